@@ -1,0 +1,14 @@
+// Owner of a C run-time FILE stream: closed once, on every path.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+
+namespace modelinfo {
+
+struct file_closer {
+  void operator()(std::FILE* stream) const noexcept { std::fclose(stream); }
+};
+using unique_file = std::unique_ptr<std::FILE, file_closer>;
+
+}  // namespace modelinfo

@@ -1,0 +1,77 @@
+// modelinfo: the library's exports from the command line, for field
+// technicians and for tests that run the library as a user would.
+#include <cstring>
+#include <iostream>
+
+#include "command.h"
+
+namespace modelinfo::tool {
+namespace {
+
+const command commands[] = {
+    {"read-json", "FILE", "print the parsed document of a JSON file",
+     "Reads FILE as the library does and prints the document, indented.\n"
+     "Exit codes: 0 parsed; 1 the file cannot be opened (the library prints its own line);\n"
+     "2 the content is not one well-formed JSON value (kind and id on standard error).\n",
+     read_json_command},
+};
+
+void print_overview(std::ostream& out) {
+  out << "usage: modelinfo COMMAND [ARGS...]\n       modelinfo COMMAND --help\n\ncommands:\n";
+  for (const command& each : commands) {
+    std::string head = std::string(each.name) + " " + each.usage;
+    out << "  " << head << std::string(head.size() < 40 ? 40 - head.size() : 1, ' ') << each.summary << "\n";
+  }
+  out << "\nOptions: --help, --version.\n";
+}
+
+}  // namespace
+
+bool wants_help(const arguments& args) {
+  for (const std::string& word : args)
+    if (word == "--help" || word == "-h") return true;
+  return false;
+}
+
+const command& find_command(const char* name) {
+  for (const command& each : commands)
+    if (std::strcmp(each.name, name) == 0) return each;
+  return commands[0];
+}
+
+int usage_error(const command& which, const std::string& problem) {
+  std::cerr << "modelinfo " << which.name << ": " << problem << "\nusage: modelinfo " << which.name << " "
+            << which.usage << "\n";
+  return 2;
+}
+
+}  // namespace modelinfo::tool
+
+int main(int argc, char** argv) {
+  using namespace modelinfo::tool;
+  if (argc < 2) {
+    print_overview(std::cerr);
+    return 2;
+  }
+  std::string name = argv[1];
+  if (name == "--help" || name == "-h" || name == "help") {
+    print_overview(std::cout);
+    return 0;
+  }
+  if (name == "--version") {
+    std::cout << "modelinfo " << MODELINFO_VERSION << "\n";
+    return 0;
+  }
+  for (const command& each : commands) {
+    if (name != each.name) continue;
+    arguments args(argv + 2, argv + argc);
+    if (wants_help(args)) {
+      std::cout << "usage: modelinfo " << each.name << " " << each.usage << "\n\n" << each.help;
+      return 0;
+    }
+    return each.run(args);
+  }
+  std::cerr << "modelinfo: unknown command '" << name << "'\n\n";
+  print_overview(std::cerr);
+  return 2;
+}
