@@ -5,11 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(HOSTWIN_BUILDING)
-#  define HOSTWIN_API __attribute__((visibility("default")))
-#else
-#  define HOSTWIN_API
-#endif
+#include <hostwin/api.h>
 
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
