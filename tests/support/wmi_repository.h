@@ -1,0 +1,39 @@
+// Points the host layer's WMI at a repository of the test's own: a JSON file
+// of namespace -> class -> instances -> property -> value, read anew at every
+// connection. Host only (Windows has its own WMI); restores the previous
+// setting when it goes.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "support/temp_dir.h"
+
+namespace modelinfo::test {
+
+class wmi_repository {
+ public:
+  explicit wmi_repository(const nlohmann::json& content);
+  ~wmi_repository();
+  wmi_repository(const wmi_repository&) = delete;
+  wmi_repository& operator=(const wmi_repository&) = delete;
+
+  // Replaces what the next connection reads.
+  void replace(const nlohmann::json& content);
+
+ private:
+  temp_dir dir_;
+  std::string path_;
+  std::optional<std::string> previous_;
+};
+
+// A ROOT\CIMV2 repository with one board whose ConfigOptions is `options`
+// (an array of strings, or null for a property without value) and one
+// computer whose Model is `model` (a string or null). Where either is absent,
+// that class has no instance.
+nlohmann::json board_repository(const std::optional<nlohmann::json>& options,
+                                const std::optional<nlohmann::json>& model);
+
+}  // namespace modelinfo::test
