@@ -46,6 +46,16 @@ extern "C" {
  * object names a member twice, the first occurrence holds. */
 MODELINFO_API nlohmann::json ReadJson(std::string path);
 
+/* Appends property `propertyName` of every instance of WMI class `className`
+ * in namespace `namespacePath` to `result`, as narrow text of the system ANSI
+ * code page: one entry per instance, or with `isArray` one per element of a
+ * string array. Values of other types add nothing. A failed set-up or query
+ * step prints one line ending in "0x" and the HRESULT, and appends nothing; a
+ * class name other than letters, digits and underscores (not starting with a
+ * digit, at most 113 characters) is refused that way with 80041017. Failed
+ * text conversions raise _com_error or CAtlException (modelinfo_errors.h). */
+MODELINFO_API void GetWmiValue(const char* namespacePath, const char* className, const char* propertyName, bool isArray, std::vector<std::string>* result);
+
 } /* extern "C" */
 
 #endif /* MODELINFO_H */

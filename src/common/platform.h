@@ -10,6 +10,11 @@
 #  include <windows.h>
 #  include <share.h>
 #  include <stdio.h>
+// COM, OLE Automation, WMI and the COM support library's _com_error.
+#  include <objbase.h>
+#  include <oleauto.h>
+#  include <wbemidl.h>
+#  include <comdef.h>
 #  define WIDE(text) L##text
 #else
 #  include <hostwin/windows.h>

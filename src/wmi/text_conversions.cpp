@@ -1,0 +1,73 @@
+#include "wmi/text_conversions.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "common/atl_exception.h"
+
+namespace modelinfo {
+namespace {
+
+[[noreturn]] void throw_com_error(HRESULT hr) { throw _com_error(hr); }
+
+// The longest narrow text, terminator included, that the system conversion
+// takes: its length is passed as an int.
+constexpr std::size_t max_system_text_bytes = 0x7FFFFFFF;
+
+}  // namespace
+
+HRESULT hresult_from_last_error() noexcept {
+  DWORD error = GetLastError();
+  return HRESULT_FROM_WIN32(error);
+}
+
+unique_bstr system_ansi_to_bstr(const char* text) {
+  if (text == nullptr) return unique_bstr();
+  std::size_t bytes = std::strlen(text) + 1;
+  if (bytes > max_system_text_bytes) throw_com_error(E_INVALIDARG);
+  int length = static_cast<int>(bytes);
+
+  int size = MultiByteToWideChar(CP_ACP, 0, text, length, nullptr, 0);
+  if (size == 0) throw_com_error(hresult_from_last_error());
+  std::unique_ptr<WCHAR[]> wide(new (std::nothrow) WCHAR[size]);
+  if (!wide) throw_com_error(E_OUTOFMEMORY);
+  if (MultiByteToWideChar(CP_ACP, 0, text, length, wide.get(), size) == 0) throw_com_error(hresult_from_last_error());
+
+  unique_bstr result(SysAllocString(wide.get()));
+  if (!result) throw_com_error(E_OUTOFMEMORY);
+  return result;
+}
+
+unique_bstr thread_ansi_to_bstr(const char* text) {
+  if (text == nullptr) return unique_bstr();
+  int size = MultiByteToWideChar(CP_THREAD_ACP, 0, text, -1, nullptr, 0);
+  // No size means there is no string to allocate room for.
+  if (size <= 0) throw_atl_exception(E_OUTOFMEMORY);
+
+  unique_bstr result(SysAllocStringLen(nullptr, static_cast<UINT>(size - 1)));
+  if (!result) throw_atl_exception(E_OUTOFMEMORY);
+  if (MultiByteToWideChar(CP_THREAD_ACP, 0, text, -1, result.get(), size) != size) throw_atl_exception(E_OUTOFMEMORY);
+  return result;
+}
+
+void append_as_system_ansi(BSTR value, std::vector<std::string>& entries) {
+  if (value == nullptr) {
+    entries.emplace_back();
+    return;
+  }
+  unique_bstr copy(SysAllocString(value));
+  if (!copy) throw_com_error(E_OUTOFMEMORY);
+
+  int size = WideCharToMultiByte(CP_ACP, 0, copy.get(), -1, nullptr, 0, nullptr, nullptr);
+  if (size == 0) throw_com_error(hresult_from_last_error());
+  std::unique_ptr<char[]> narrow(new (std::nothrow) char[size]);
+  if (!narrow) throw_com_error(E_OUTOFMEMORY);
+  if (WideCharToMultiByte(CP_ACP, 0, copy.get(), -1, narrow.get(), size, nullptr, nullptr) == 0)
+    throw_com_error(hresult_from_last_error());
+
+  // Every byte of the narrow form but its terminator.
+  entries.emplace_back(narrow.get(), static_cast<std::size_t>(size - 1));
+}
+
+}  // namespace modelinfo
