@@ -22,5 +22,6 @@ std::size_t live_bstrs() { not_on_windows(); }
 std::size_t live_safearrays() { not_on_windows(); }
 std::size_t live_interfaces() { not_on_windows(); }
 std::size_t com_init_depth() { not_on_windows(); }
+std::size_t interface_calls_without_com() { not_on_windows(); }
 
 }  // namespace hostwin::test

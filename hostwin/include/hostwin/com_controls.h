@@ -42,4 +42,10 @@ HOSTWIN_API std::size_t live_safearrays();
 HOSTWIN_API std::size_t live_interfaces();
 HOSTWIN_API std::size_t com_init_depth();
 
+// Method calls (Release included) on hostwin's COM interfaces made so far in
+// this process by a thread whose COM was not initialised at the time: on
+// Windows such a call reaches a disconnected proxy, typically a release after
+// CoUninitialize. Only ever grows; compare before and after.
+HOSTWIN_API std::size_t interface_calls_without_com();
+
 }  // namespace hostwin::test

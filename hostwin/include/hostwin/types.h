@@ -25,6 +25,15 @@ using LPSTR = char*;
 using LPCSTR = const char*;
 using LPVOID = void*;
 using SIZE_T = std::size_t;
+using CHAR = char;
+using SHORT = std::int16_t;
+using USHORT = std::uint16_t;
+using LONGLONG = std::int64_t;
+using ULONGLONG = std::uint64_t;
+using FLOAT = float;
+using DOUBLE = double;
+using SCODE = LONG;
+using PVOID = void*;
 
 #ifndef TRUE
 #  define TRUE 1

@@ -4,3 +4,9 @@
 
 #include <hostwin/types.h>
 #include <hostwin/crt.h>
+#include <hostwin/last_error.h>
+#include <hostwin/codepage.h>
+#include <hostwin/oleauto.h>
+#include <hostwin/com.h>
+#include <hostwin/wbem.h>
+#include <hostwin/comdef.h>

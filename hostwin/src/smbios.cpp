@@ -1,0 +1,124 @@
+#include "smbios.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace hostwin::smbios {
+namespace {
+
+constexpr std::uint8_t type_system = 1;
+constexpr std::uint8_t type_baseboard = 2;
+constexpr std::uint8_t type_config_options = 12;
+constexpr std::uint8_t type_end_of_table = 127;
+constexpr std::size_t header_length = 4;
+
+// One structure: its formatted area and its string set (the strings one
+// after another, each NUL-terminated).
+struct structure {
+  const std::uint8_t* formatted;
+  std::size_t formatted_length;
+  std::vector<std::string> strings;
+
+  // The byte at `offset` of the formatted area, if the structure has it.
+  std::optional<std::uint8_t> byte_at(std::size_t offset) const {
+    if (offset >= formatted_length) return std::nullopt;
+    return formatted[offset];
+  }
+  // The string that the byte at `offset` numbers (from 1; 0 is none).
+  std::optional<std::string> string_at(std::size_t offset) const {
+    std::optional<std::uint8_t> number = byte_at(offset);
+    if (!number || *number == 0 || *number > strings.size()) return std::nullopt;
+    return strings[*number - 1];
+  }
+};
+
+// The structure at table[at]; sets `next` to where the following one starts.
+// Nothing when the structure does not fit in the table.
+std::optional<structure> read_structure(const std::uint8_t* table, std::size_t size, std::size_t at,
+                                        std::size_t* next) {
+  if (size - at < header_length) return std::nullopt;
+  std::size_t length = table[at + 1];
+  if (length < header_length || length > size - at) return std::nullopt;
+  structure found{table + at, length, {}};
+  std::size_t cursor = at + length;
+  // The string set ends with an empty string; with no strings it is two NULs.
+  if (cursor < size && table[cursor] == 0) {
+    if (cursor + 1 >= size || table[cursor + 1] != 0) return std::nullopt;
+    *next = cursor + 2;
+    return found;
+  }
+  while (true) {
+    std::size_t end = cursor;
+    while (end < size && table[end] != 0) ++end;
+    if (end >= size) return std::nullopt;  // a string runs off the table
+    found.strings.emplace_back(reinterpret_cast<const char*>(table + cursor), end - cursor);
+    cursor = end + 1;
+    if (cursor >= size) return std::nullopt;  // no terminating empty string
+    if (table[cursor] == 0) break;
+  }
+  *next = cursor + 1;
+  return found;
+}
+
+std::optional<std::string> read_text_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return text;
+}
+
+std::optional<std::string> read_id_file(const std::string& folder, const char* name) {
+  std::optional<std::string> text = read_text_file(folder + "/" + name);
+  if (text && !text->empty() && text->back() == '\n') text->pop_back();
+  return text;
+}
+
+}  // namespace
+
+identity parse_table(const std::uint8_t* table, std::size_t size) {
+  identity found;
+  bool have_system = false;
+  bool have_board = false;
+  std::size_t at = 0;
+  while (table != nullptr && at < size) {
+    std::size_t next = 0;
+    std::optional<structure> item = read_structure(table, size, at, &next);
+    if (!item) break;
+    std::uint8_t type = item->formatted[0];
+    if (type == type_end_of_table) break;
+    if (type == type_system && !have_system) {
+      have_system = true;
+      found.system_manufacturer = item->string_at(0x04);
+      found.system_product_name = item->string_at(0x05);
+    } else if (type == type_baseboard && !have_board) {
+      have_board = true;
+      found.board_manufacturer = item->string_at(0x04);
+      found.board_product = item->string_at(0x05);
+      found.board_version = item->string_at(0x06);
+      found.board_serial_number = item->string_at(0x07);
+    } else if (type == type_config_options) {
+      // The count of options, each the string of that number.
+      std::uint8_t count = item->byte_at(0x04).value_or(0);
+      for (std::size_t number = 1; number <= count && number <= item->strings.size(); ++number)
+        found.config_options.push_back(item->strings[number - 1]);
+    }
+    at = next;
+  }
+  return found;
+}
+
+identity read_machine(const std::string& table_path, const std::string& id_folder) {
+  if (std::optional<std::string> table = read_text_file(table_path); table && !table->empty())
+    return parse_table(reinterpret_cast<const std::uint8_t*>(table->data()), table->size());
+  identity found;
+  found.board_manufacturer = read_id_file(id_folder, "board_vendor");
+  found.board_product = read_id_file(id_folder, "board_name");
+  found.board_version = read_id_file(id_folder, "board_version");
+  found.board_serial_number = read_id_file(id_folder, "board_serial");
+  found.system_manufacturer = read_id_file(id_folder, "sys_vendor");
+  found.system_product_name = read_id_file(id_folder, "product_name");
+  return found;
+}
+
+}  // namespace hostwin::smbios
