@@ -1,0 +1,296 @@
+// The registry entry points: argument checks in Windows's order and with its
+// errors (matched against Wine), handles with the access they were opened
+// with, and the store underneath (registry_store.cpp).
+#include <hostwin/registry.h>
+#include <hostwin/registry_controls.h>
+
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string>
+#include <unordered_set>
+
+#include "registry_store.h"
+
+namespace hostwin::registry {
+namespace {
+
+// Windows limits a key name (one path component) to 255 units.
+constexpr std::size_t max_key_name = 255;
+
+// Rights that change the store: a store this process may not write refuses
+// a handle that asks for any of them, as HKLM refuses a user who is no
+// administrator.
+constexpr REGSAM write_rights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE | WRITE_DAC | WRITE_OWNER;
+
+struct key_handle {
+  key_id id;
+  REGSAM access;
+};
+
+// Handles handed out and not yet closed; a value not in here is no handle.
+class handle_table {
+ public:
+  HKEY add(key_id id, REGSAM access) {
+    auto* handle = new key_handle{id, access};
+    std::lock_guard<std::mutex> guard(lock_);
+    try {
+      live_.insert(handle);
+    } catch (...) {
+      delete handle;
+      throw;
+    }
+    return reinterpret_cast<HKEY>(handle);
+  }
+  bool remove(HKEY key) {
+    auto* handle = reinterpret_cast<key_handle*>(key);
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (live_.erase(handle) == 0) return false;
+    }
+    delete handle;
+    return true;
+  }
+  std::optional<key_handle> find(HKEY key) {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto found = live_.find(reinterpret_cast<key_handle*>(key));
+    if (found == live_.end()) return std::nullopt;
+    return **found;
+  }
+  std::size_t size() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return live_.size();
+  }
+
+ private:
+  std::mutex lock_;
+  std::unordered_set<key_handle*> live_;
+};
+
+handle_table& handles() {
+  static handle_table table;
+  return table;
+}
+
+// The key a handle stands for: the predefined root with every right, or a
+// handle of ours. Other roots are not provided.
+std::optional<key_handle> resolve(HKEY key) {
+  if (key == HKEY_LOCAL_MACHINE) return key_handle{root_id, KEY_ALL_ACCESS};
+  return handles().find(key);
+}
+
+// Generic rights as the registry maps them; the view flags select nothing
+// here, since the host has one view.
+REGSAM granted_rights(REGSAM desired) {
+  REGSAM rights = desired & ~(GENERIC_ALL | GENERIC_EXECUTE | GENERIC_WRITE | GENERIC_READ | MAXIMUM_ALLOWED |
+                              KEY_WOW64_32KEY | KEY_WOW64_64KEY);
+  if (desired & GENERIC_READ) rights |= KEY_READ;
+  if (desired & GENERIC_WRITE) rights |= KEY_WRITE;
+  if (desired & GENERIC_EXECUTE) rights |= KEY_EXECUTE;
+  if (desired & (GENERIC_ALL | MAXIMUM_ALLOWED)) rights |= KEY_ALL_ACCESS;
+  return rights;
+}
+
+std::u16string text_or_empty(LPCWSTR text) { return text == nullptr ? std::u16string() : std::u16string(text); }
+
+// The full path of `subkey` under `base`: components joined by one '\',
+// empty ones skipped.
+LONG join_path(const std::u16string& base, LPCWSTR subkey, std::u16string& path) {
+  path = base;
+  if (subkey == nullptr) return ERROR_SUCCESS;
+  if (subkey[0] == u'\\') return ERROR_BAD_PATHNAME;
+  const char16_t* cursor = subkey;
+  while (*cursor != u'\0') {
+    const char16_t* end = cursor;
+    while (*end != u'\0' && *end != u'\\') ++end;
+    auto length = static_cast<std::size_t>(end - cursor);
+    if (length > max_key_name) return ERROR_INVALID_PARAMETER;
+    if (length > 0) {
+      if (!path.empty()) path += u'\\';
+      path.append(cursor, length);
+    }
+    cursor = *end == u'\\' ? end + 1 : end;
+  }
+  return ERROR_SUCCESS;
+}
+
+LONG base_path(const key_handle& key, std::u16string& path) {
+  if (key.id == root_id) {
+    path.clear();
+    return ERROR_SUCCESS;
+  }
+  return key_path(key.id, path);
+}
+
+// Entry points never let an exception out: allocation failure is the
+// registry's out-of-memory error.
+template <class Body>
+LONG guarded(Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  } catch (...) {
+    return ERROR_REGISTRY_IO_FAILED;
+  }
+}
+
+bool empty_text(LPCWSTR text) { return text == nullptr || text[0] == u'\0'; }
+
+}  // namespace
+}  // namespace hostwin::registry
+
+using namespace hostwin::registry;
+
+LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD /*ulOptions*/, REGSAM samDesired, PHKEY phkResult) {
+  if (phkResult == nullptr) return ERROR_INVALID_PARAMETER;
+  *phkResult = nullptr;
+  return guarded([&]() -> LONG {
+    std::optional<key_handle> parent = resolve(hKey);
+    if (!parent) return ERROR_INVALID_HANDLE;
+    // The root itself, as Windows hands it back for an empty path.
+    if (hKey == HKEY_LOCAL_MACHINE && empty_text(lpSubKey)) {
+      *phkResult = HKEY_LOCAL_MACHINE;
+      return ERROR_SUCCESS;
+    }
+    std::u16string base;
+    LONG status = base_path(*parent, base);
+    if (status != ERROR_SUCCESS) return status;
+    std::u16string path;
+    status = join_path(base, lpSubKey, path);
+    if (status != ERROR_SUCCESS) return status;
+    found_key key;
+    status = find_key(path, key);
+    if (status != ERROR_SUCCESS) return status;
+    REGSAM rights = granted_rights(samDesired);
+    if (rights & write_rights) {
+      status = check_writable();
+      if (status != ERROR_SUCCESS) return status;
+    }
+    *phkResult = handles().add(key.id, rights);
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD /*Reserved*/, LPWSTR /*lpClass*/, DWORD /*dwOptions*/,
+                     REGSAM samDesired, LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/, PHKEY phkResult,
+                     LPDWORD lpdwDisposition) {
+  // Volatile keys are kept like the others: nothing here outlives a boot anyway.
+  if (phkResult == nullptr) return ERROR_INVALID_PARAMETER;
+  *phkResult = nullptr;
+  return guarded([&]() -> LONG {
+    std::optional<key_handle> parent = resolve(hKey);
+    if (!parent) return ERROR_INVALID_HANDLE;
+    std::u16string base;
+    LONG status = base_path(*parent, base);
+    if (status != ERROR_SUCCESS) return status;
+    std::u16string path;
+    status = join_path(base, lpSubKey, path);
+    if (status != ERROR_SUCCESS) return status;
+    REGSAM rights = granted_rights(samDesired);
+    if (rights & write_rights) {
+      status = check_writable();
+      if (status != ERROR_SUCCESS) return status;
+    }
+    found_key key;
+    status = find_key(path, key);
+    bool created = false;
+    if (status == ERROR_FILE_NOT_FOUND) {
+      if (!(parent->access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+      status = create_key(path, key, created);
+    }
+    if (status != ERROR_SUCCESS) return status;
+    *phkResult = handles().add(key.id, rights);
+    if (lpdwDisposition != nullptr) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
+                      LPDWORD lpcbData) {
+  if (lpReserved != nullptr || (lpData != nullptr && lpcbData == nullptr)) return ERROR_INVALID_PARAMETER;
+  return guarded([&]() -> LONG {
+    std::optional<key_handle> key = resolve(hKey);
+    if (!key) return ERROR_INVALID_HANDLE;
+    if (!(key->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    stored_value value;
+    LONG status = read_value(key->id, text_or_empty(lpValueName), value);
+    if (status == ERROR_FILE_NOT_FOUND && lpData == nullptr && lpcbData != nullptr) *lpcbData = 0;  // as Wine
+    if (status != ERROR_SUCCESS) return status;
+
+    auto size = static_cast<DWORD>(value.bytes.size());
+    if (lpType != nullptr) *lpType = value.type;
+    if (lpData == nullptr) {
+      if (lpcbData != nullptr) *lpcbData = size;
+      return ERROR_SUCCESS;
+    }
+    DWORD capacity = *lpcbData;
+    *lpcbData = size;
+    if (capacity < size) return ERROR_MORE_DATA;  // the buffer is left as it was
+    std::memcpy(lpData, value.bytes.data(), size);
+    // Text that was stored without its terminator gets one in the caller's
+    // buffer when there is room for it; the size reported stays the stored one.
+    bool text = value.type == REG_SZ || value.type == REG_EXPAND_SZ || value.type == REG_MULTI_SZ;
+    if (text && size > 0 && capacity - size >= sizeof(char16_t)) {
+      bool ends_in_nul = size >= 2 ? value.bytes[size - 1] == '\0' && value.bytes[size - 2] == '\0'
+                                   : value.bytes[0] == '\0';
+      if (!ends_in_nul) {
+        lpData[size] = 0;
+        lpData[size + 1] = 0;
+      }
+    }
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD /*Reserved*/, DWORD dwType, const BYTE* lpData,
+                    DWORD cbData) {
+  // Unlike Windows, a string is stored with exactly the bytes given: nothing
+  // past cbData is read to guess at a terminator the caller left out.
+  return guarded([&]() -> LONG {
+    std::optional<key_handle> key = resolve(hKey);
+    if (!key) return ERROR_INVALID_HANDLE;
+    if (!(key->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+    if (lpData == nullptr && cbData > 0) return ERROR_NOACCESS;
+    return write_value(key->id, text_or_empty(lpValueName), dwType, lpData, cbData);
+  });
+}
+
+LONG RegCloseKey(HKEY hKey) {
+  if (hKey == HKEY_LOCAL_MACHINE) return ERROR_SUCCESS;
+  return handles().remove(hKey) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LONG RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
+  return guarded([&]() -> LONG {
+    std::optional<key_handle> key = resolve(hKey);
+    if (!key) return ERROR_INVALID_HANDLE;
+    bool own_key = empty_text(lpSubKey);
+    if (own_key && !(key->access & DELETE)) return ERROR_ACCESS_DENIED;
+    std::u16string base;
+    LONG status = base_path(*key, base);
+    if (status != ERROR_SUCCESS) return status;
+    std::u16string path;
+    status = join_path(base, lpSubKey, path);
+    if (status != ERROR_SUCCESS) return status;
+    found_key target;
+    status = find_key(path, target);
+    if (status != ERROR_SUCCESS) return status;
+    return delete_tree(target.id, own_key);
+  });
+}
+
+namespace hostwin::test {
+
+std::size_t live_key_handles() { return registry::handles().size(); }
+void refuse_registry_writes(bool refuse) { registry::set_refuse_writes(refuse); }
+void reopen_registry() { registry::reopen(); }
+std::optional<std::u16string> stored_key_path(std::u16string_view path) {
+  return registry::stored_key_path(std::u16string(path));
+}
+std::optional<std::u16string> stored_value_name(std::u16string_view path, std::u16string_view name) {
+  return registry::stored_value_name(std::u16string(path), std::u16string(name));
+}
+
+}  // namespace hostwin::test

@@ -1,0 +1,267 @@
+// The identity readers and writers against the platform's registry (Wine's
+// under Wine, hostwin's on the host): what each returns, exactly which bytes
+// reach the caller's buffer or the store, and what the serial writer prints.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "identity/identity_test_support.h"
+#include "support/stdout_capture.h"
+
+namespace {
+
+using namespace modelinfo::test;
+
+enum class reader { system_configuration, model_name, serial };
+
+int call(reader which, modelinfo_wchar* buffer, int length) {
+  switch (which) {
+    case reader::system_configuration:
+      return ReadSystemConfigurationNameFromRegistry(buffer, length);
+    case reader::model_name:
+      return ReadModelNameFromRegistry(buffer, length);
+    case reader::serial:
+      return ReadSerialFromRegistry(buffer, length);
+  }
+  return -1;
+}
+
+const WCHAR* value_name(reader which) {
+  switch (which) {
+    case reader::system_configuration:
+      return WIDE("SystemConfiguration");
+    case reader::model_name:
+      return WIDE("ModelName");
+    case reader::serial:
+      return WIDE("SerialNumber");
+  }
+  return nullptr;
+}
+
+std::string dword_bytes(std::uint32_t number) {
+  return std::string{static_cast<char>(number & 0xFF), static_cast<char>((number >> 8) & 0xFF),
+                     static_cast<char>((number >> 16) & 0xFF), static_cast<char>(number >> 24)};
+}
+
+const std::string ten_chars = utf16_bytes(u"ABCDEFGHIJ") + std::string(2, '\0');
+
+struct read_case {
+  const char* name;
+  reader which;
+  enum { no_key, key_without_value, value } setup;
+  stored_value stored;  // for `value`
+  int length;
+  int expected;
+};
+
+void PrintTo(const read_case& row, std::ostream* out) { *out << row.name; }
+
+const read_case read_cases[] = {
+    {"no_key_system_configuration", reader::system_configuration, read_case::no_key, {}, 20, 0},
+    {"no_key_model_name", reader::model_name, read_case::no_key, {}, 20, 0},
+    {"no_key_serial", reader::serial, read_case::no_key, {}, 2, 0},
+    {"no_value_system_configuration", reader::system_configuration, read_case::key_without_value, {}, 20, 0},
+    {"no_value_model_name", reader::model_name, read_case::key_without_value, {}, 20, 0},
+    {"no_value_serial", reader::serial, read_case::key_without_value, {}, 2, 0},
+    {"terminated_text", reader::system_configuration, read_case::value, {REG_SZ, utf16_bytes(u"abc") + std::string(2, '\0')}, 20, 1},
+    {"unterminated_text_comes_back_as_stored", reader::system_configuration, read_case::value, {REG_SZ, utf16_bytes(u"abc")}, 20, 1},
+    {"unterminated_text_filling_the_buffer", reader::system_configuration, read_case::value, {REG_SZ, utf16_bytes(u"abc")}, 3, 1},
+    {"model_name", reader::model_name, read_case::value, {REG_SZ, utf16_bytes(u"Model 17") + std::string(2, '\0')}, 20, 1},
+    {"serial", reader::serial, read_case::value, {REG_SZ, utf16_bytes(u"7") + std::string(2, '\0')}, 2, 1},
+    {"ten_chars_and_nul_in_eleven", reader::system_configuration, read_case::value, {REG_SZ, ten_chars}, 11, 1},
+    {"ten_chars_and_nul_in_ten_fails", reader::system_configuration, read_case::value, {REG_SZ, ten_chars}, 10, 0},
+    {"dword_under_serial_is_copied_like_text", reader::serial, read_case::value, {REG_DWORD, dword_bytes(0x12345678)}, 2, 1},
+    {"binary_is_copied_like_text", reader::model_name, read_case::value, {REG_BINARY, std::string("\x01\x02\x03", 3)}, 20, 1},
+    {"length_zero_reads_an_empty_value", reader::system_configuration, read_case::value, {REG_SZ, ""}, 0, 1},
+    {"length_zero_fails_for_any_other", reader::system_configuration, read_case::value, {REG_SZ, utf16_bytes(u"a")}, 0, 0},
+    {"negative_length_is_refused", reader::system_configuration, read_case::value, {REG_SZ, utf16_bytes(u"abc") + std::string(2, '\0')}, -1, 0},
+};
+
+class identity_reader : public registry_test, public testing::WithParamInterface<read_case> {};
+
+TEST_P(identity_reader, copies_the_value_as_the_registry_gives_it) {
+  const read_case& row = GetParam();
+  if (row.setup == read_case::key_without_value) store_value(identity_key, WIDE("Other"), {REG_SZ, utf16_bytes(u"x")});
+  if (row.setup == read_case::value) store_value(identity_key, value_name(row.which), row.stored);
+
+  // Room past the stated length, poisoned, shows any write beyond it.
+  constexpr std::size_t buffer_units = 32;
+  modelinfo_wchar buffer[buffer_units];
+  std::memset(buffer, poison, sizeof buffer);
+  int result = call(row.which, buffer, row.length);
+  EXPECT_EQ(result, row.expected) << row.name;
+
+  std::string got(reinterpret_cast<const char*>(buffer), sizeof buffer);
+  const std::string untouched(sizeof buffer, static_cast<char>(poison));
+  if (row.expected == 0 && (row.setup != read_case::value || row.length < 0)) {
+    EXPECT_EQ(got, untouched) << row.name << ": the buffer was written";
+  } else if (row.expected == 1) {
+    EXPECT_EQ(got.substr(0, row.stored.bytes.size()), row.stored.bytes) << row.name;
+    // Nothing of the library's own: byte for byte what the registry puts in a
+    // buffer of this capacity.
+    EXPECT_EQ(got, registry_buffer(identity_key, value_name(row.which), sizeof buffer,
+                                   static_cast<DWORD>(row.length) * 2))
+        << row.name;
+  }
+  if (row.length >= 0) {
+    EXPECT_EQ(got.substr(static_cast<std::size_t>(row.length) * 2),
+              untouched.substr(static_cast<std::size_t>(row.length) * 2))
+        << row.name << ": written past the buffer's length";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(values, identity_reader, testing::ValuesIn(read_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(registry_test, reader_with_null_buffer_gives_zero) {
+  store_value(identity_key, WIDE("SystemConfiguration"), {REG_SZ, utf16_bytes(u"abc") + std::string(2, '\0')});
+  store_value(identity_key, WIDE("ModelName"), {REG_SZ, ""});
+  store_value(identity_key, WIDE("SerialNumber"), {REG_SZ, utf16_bytes(u"1") + std::string(2, '\0')});
+  EXPECT_EQ(ReadSystemConfigurationNameFromRegistry(nullptr, 20), 0);
+  EXPECT_EQ(ReadModelNameFromRegistry(nullptr, 0), 0);
+  EXPECT_EQ(ReadSerialFromRegistry(nullptr, 2), 0);
+}
+
+enum class writer { system_configuration, serial };
+
+struct write_case {
+  const char* name;
+  writer which;
+  std::u16string text;  // what the caller's buffer holds; `length` says how much counts
+  int length;
+  bool key_exists_before;
+  int expected;
+  std::string stored_bytes;  // what the value holds afterwards (when expected is 1)
+};
+
+void PrintTo(const write_case& row, std::ostream* out) { *out << row.name; }
+
+// Texts go on past the counted length with a character that is no NUL, so
+// that the registry cannot take a following NUL for a forgotten terminator.
+const write_case write_cases[] = {
+    {"three_chars_and_nul", writer::system_configuration, u"abc\0Z", 4, false, 1, utf16_bytes(u"abc") + std::string(2, '\0')},
+    {"three_chars_without_nul", writer::system_configuration, u"abcZ", 3, false, 1, utf16_bytes(u"abc")},
+    {"length_zero_stores_zero_bytes", writer::system_configuration, u"Z", 0, false, 1, ""},
+    {"into_an_existing_key", writer::system_configuration, u"NAME-01\0Z", 8, true, 1, utf16_bytes(u"NAME-01") + std::string(2, '\0')},
+    {"serial_and_nul", writer::serial, u"1\0Z", 2, false, 1, utf16_bytes(u"1") + std::string(2, '\0')},
+    {"serial_without_nul", writer::serial, u"1Z", 1, true, 1, utf16_bytes(u"1")},
+    {"negative_length_is_refused", writer::system_configuration, u"abc", -2, true, 0, ""},
+    {"serial_negative_length_is_refused", writer::serial, u"abc", -1, false, 0, ""},
+};
+
+class identity_writer : public registry_test, public testing::WithParamInterface<write_case> {};
+
+TEST_P(identity_writer, stores_exactly_length_characters_as_reg_sz) {
+  const write_case& row = GetParam();
+  const WCHAR* name = row.which == writer::serial ? WIDE("SerialNumber") : WIDE("SystemConfiguration");
+  // A longer old value shows that the new one replaces it whole.
+  if (row.key_exists_before) store_value(identity_key, name, {REG_BINARY, std::string(40, 'x')});
+  std::optional<stored_value> before = read_value(identity_key, name);
+
+  wide_string text = wide(row.text);
+  int result = -1;
+  std::string out = capture_stdout([&] {
+    result = row.which == writer::serial ? SetSerialNumberToRegistry(text.data(), row.length)
+                                         : SetSystemConfigurationNameToRegistry(text.data(), row.length);
+  });
+  EXPECT_EQ(result, row.expected) << row.name;
+  if (row.expected == 1)
+    EXPECT_EQ(read_value(identity_key, name), (stored_value{REG_SZ, row.stored_bytes})) << row.name;
+  else
+    EXPECT_EQ(read_value(identity_key, name), before) << row.name << ": the store changed";
+
+  std::string expected_out;
+  if (row.which == writer::serial)
+    expected_out = std::string(row.expected ? "SetRegistryValue success" : "SetRegistryValue fail") + line_end;
+  EXPECT_EQ(out, expected_out) << row.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(texts, identity_writer, testing::ValuesIn(write_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(registry_test, writer_with_null_text_gives_zero_and_the_serial_fail_line) {
+  int configuration = -1, serial = -1;
+  std::string out = capture_stdout([&] {
+    configuration = SetSystemConfigurationNameToRegistry(nullptr, 4);
+    serial = SetSerialNumberToRegistry(nullptr, 2);
+  });
+  EXPECT_EQ(configuration, 0);
+  EXPECT_EQ(serial, 0);
+  EXPECT_EQ(out, std::string("SetRegistryValue fail") + line_end);
+  EXPECT_FALSE(key_exists(identity_key));
+}
+
+// The registry's own behaviour, not the library's: Windows stores one more
+// character when the one right after the counted text is a NUL (it takes it
+// for a forgotten terminator); the host layer stores exactly the bytes given.
+TEST_F(registry_test, unterminated_write_followed_by_nul_in_memory) {
+  wide_string text = wide(u"abc");
+  ASSERT_EQ(SetSystemConfigurationNameToRegistry(text.c_str(), 3), 1);
+  std::optional<stored_value> stored = read_value(identity_key, WIDE("SystemConfiguration"));
+  ASSERT_TRUE(stored);
+  std::string exact = utf16_bytes(u"abc");
+  EXPECT_EQ(stored->bytes, host_layer ? exact : exact + std::string(2, '\0'));
+}
+
+// Written by the library, read back by the one who reads it next.
+TEST_F(registry_test, written_identity_reads_back) {
+  wide_string name = wide(u"ABCDEFGHIJ");
+  ASSERT_EQ(SetSystemConfigurationNameToRegistry(name.c_str(), static_cast<int>(name.size()) + 1), 1);
+  wide_string serial = wide(u"5");
+  std::string out = capture_stdout([&] { ASSERT_EQ(SetSerialNumberToRegistry(serial.c_str(), 2), 1); });
+  modelinfo_wchar name_buffer[21];
+  modelinfo_wchar serial_buffer[3];
+  ASSERT_EQ(ReadSystemConfigurationNameFromRegistry(name_buffer, 21), 1);
+  ASSERT_EQ(ReadSerialFromRegistry(serial_buffer, 2), 1);
+  EXPECT_EQ(wide_string(name_buffer), name);
+  EXPECT_EQ(wide_string(serial_buffer), serial);
+  EXPECT_EQ(ReadModelNameFromRegistry(name_buffer, 21), 0);
+}
+
+TEST_F(registry_test, serial_writer_to_a_store_that_refuses_writes) {
+  MODELINFO_REQUIRE_HOST_LAYER("Wine runs every program with the right to write HKEY_LOCAL_MACHINE");
+  store_value(identity_key, WIDE("SerialNumber"), {REG_SZ, utf16_bytes(u"1") + std::string(2, '\0')});
+  hostwin::test::refuse_registry_writes(true);
+  wide_string serial = wide(u"2");
+  int result = -1;
+  std::string out = capture_stdout([&] { result = SetSerialNumberToRegistry(serial.c_str(), 2); });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(out, std::string("SetRegistryValue fail") + line_end);
+  EXPECT_EQ(read_value(identity_key, WIDE("SerialNumber")),
+            (stored_value{REG_SZ, utf16_bytes(u"1") + std::string(2, '\0')}));
+  // Reading is still allowed.
+  modelinfo_wchar buffer[3] = {};
+  EXPECT_EQ(ReadSerialFromRegistry(buffer, 2), 1);
+  EXPECT_EQ(buffer[0], static_cast<modelinfo_wchar>('1'));
+}
+
+TEST_F(registry_test, writer_to_a_store_that_refuses_writes_creates_no_key) {
+  MODELINFO_REQUIRE_HOST_LAYER("Wine runs every program with the right to write HKEY_LOCAL_MACHINE");
+  hostwin::test::refuse_registry_writes(true);
+  wide_string name = wide(u"NAME");
+  EXPECT_EQ(SetSystemConfigurationNameToRegistry(name.c_str(), 5), 0);
+  hostwin::test::refuse_registry_writes(false);
+  EXPECT_FALSE(key_exists(identity_key));
+}
+
+#if defined(_WIN32)
+// Wine's own reg.exe is an independent reader of what the DLL stored.
+TEST_F(registry_test, wine_reg_query_sees_what_the_writer_stored) {
+  wide_string name = wide(u"CFG-ABC123");
+  ASSERT_EQ(SetSystemConfigurationNameToRegistry(name.c_str(), static_cast<int>(name.size()) + 1), 1);
+  std::FILE* pipe = _popen("reg query HKLM\\SOFTWARE\\ORVA /v SystemConfiguration", "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char chunk[256];
+  while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) output += chunk;
+  EXPECT_EQ(_pclose(pipe), 0) << output;
+  EXPECT_NE(output.find("SystemConfiguration"), std::string::npos) << output;
+  EXPECT_NE(output.find("REG_SZ"), std::string::npos) << output;
+  EXPECT_NE(output.find("CFG-ABC123"), std::string::npos) << output;
+  EXPECT_EQ(read_value(identity_key, WIDE("SystemConfiguration")),
+            (stored_value{REG_SZ, utf16_bytes(u"CFG-ABC123") + std::string(2, '\0')}));
+}
+#endif
+
+}  // namespace
