@@ -56,6 +56,41 @@ MODELINFO_API nlohmann::json ReadJson(std::string path);
  * text conversions raise _com_error or CAtlException (modelinfo_errors.h). */
 MODELINFO_API void GetWmiValue(const char* namespacePath, const char* className, const char* propertyName, bool isArray, std::vector<std::string>* result);
 
+/* Narrow text of the C run-time's current locale (LC_CTYPE, as the process
+ * set it; the library never sets one) to a new wide array, stored through
+ * `wide` before the conversion and released by the caller with delete[].
+ * Returns the wide characters before the terminator, or (size_t)-1 for an
+ * invalid multibyte sequence (the array is still the caller's). A null text
+ * or null `wide` allocates nothing and returns (size_t)-1, storing nullptr
+ * through a non-null `wide`. */
+MODELINFO_API std::size_t CharToWChar(const char* text, modelinfo_wchar** wide);
+
+/* Reads value `valueName` of key `keyPath` under HKEY_LOCAL_MACHINE (64-bit
+ * view) with the registry's own semantics: `data` may be null to learn the
+ * size; after a buffer too small (false) `*size` holds the size needed. */
+MODELINFO_API bool ReadAnyValueFromRegistry(const modelinfo_wchar* keyPath, const modelinfo_wchar* valueName, unsigned char* data, modelinfo_dword* type, modelinfo_dword* size);
+
+/* The identity readers: value SystemConfiguration, ModelName or SerialNumber
+ * of HKEY_LOCAL_MACHINE\SOFTWARE\ORVA, copied as stored into `buffer`, which
+ * holds `length` wide characters. 1 when read, else 0. No terminator is added
+ * and the type is not checked. A null buffer or a negative length gives 0. */
+MODELINFO_API int ReadSystemConfigurationNameFromRegistry(modelinfo_wchar* buffer, int length);
+MODELINFO_API int ReadModelNameFromRegistry(modelinfo_wchar* buffer, int length);
+MODELINFO_API int ReadSerialFromRegistry(modelinfo_wchar* buffer, int length);
+
+/* The identity writers: the first `length` wide characters of `text` (count
+ * the terminator to store one) as REG_SZ SystemConfiguration or SerialNumber,
+ * creating the key when missing. 1 when written, else 0 (also for a null
+ * text or a negative length). The serial writer prints
+ * "SetRegistryValue success" or "SetRegistryValue fail" with printf, unflushed. */
+MODELINFO_API int SetSystemConfigurationNameToRegistry(const modelinfo_wchar* text, int length);
+MODELINFO_API int SetSerialNumberToRegistry(const modelinfo_wchar* text, int length);
+
+/* Writes `size` bytes of `data` as value `valueName` of type `type` under key
+ * `keyPath` of HKEY_LOCAL_MACHINE (64-bit view), creating the key and any
+ * missing keys on its path. True when written. */
+MODELINFO_API bool SetRegistryValue(const modelinfo_wchar* keyPath, const modelinfo_wchar* valueName, const unsigned char* data, modelinfo_dword type, modelinfo_dword size);
+
 } /* extern "C" */
 
 #endif /* MODELINFO_H */

@@ -13,6 +13,9 @@ namespace {
 // registry
 std::size_t live_key_handles() { not_on_windows(); }
 void refuse_registry_writes(bool) { not_on_windows(); }
+void reopen_registry() { not_on_windows(); }
+std::optional<std::u16string> stored_key_path(std::u16string_view) { not_on_windows(); }
+std::optional<std::u16string> stored_value_name(std::u16string_view, std::u16string_view) { not_on_windows(); }
 
 // COM, OLE Automation, WMI
 void fail_com_step(com_step, std::int32_t) { not_on_windows(); }

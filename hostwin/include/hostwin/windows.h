@@ -4,6 +4,8 @@
 
 #include <hostwin/types.h>
 #include <hostwin/crt.h>
+#include <hostwin/crt_text.h>
+#include <hostwin/registry.h>
 #include <hostwin/last_error.h>
 #include <hostwin/codepage.h>
 #include <hostwin/oleauto.h>
