@@ -91,6 +91,23 @@ MODELINFO_API int SetSerialNumberToRegistry(const modelinfo_wchar* text, int len
  * missing keys on its path. True when written. */
 MODELINFO_API bool SetRegistryValue(const modelinfo_wchar* keyPath, const modelinfo_wchar* valueName, const unsigned char* data, modelinfo_dword type, modelinfo_dword size);
 
+/* Fills `name` (at least 21 bytes) and `serial` (at least 3 bytes) with this
+ * computer's system configuration name and serial number, as NUL-terminated
+ * narrow text: from the identity store when both values are there, else from
+ * the board's configuration options, the stored model name or the computer's
+ * model through WMI, writing what it found back to the identity store (and
+ * printing the line of the SerialNumber write). When WMI yields nothing to
+ * decode, both texts are empty and nothing is stored. */
+MODELINFO_API void GetModelInfo(char* name, char* serial);
+
+/* The integer setting `key` that the JSON file `path` holds for this computer:
+ * document[name][serial][key] of GetModelInfo's texts, converted to 32 bits
+ * (booleans 0 or 1, integers their low 32 bits, floating values truncated).
+ * Every failure raises: the JSON library's parse_error 101, out_of_range 406,
+ * type_error 302 (a missing member or a value that is no number) or 305 (a
+ * level that is no object); std::invalid_argument for a null key. */
+MODELINFO_API int GetIntJson(const char* key, std::string path);
+
 } /* extern "C" */
 
 #endif /* MODELINFO_H */

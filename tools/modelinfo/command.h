@@ -18,6 +18,8 @@ struct command {
   int (*run)(const arguments& args);
 };
 
+int identify_command(const arguments& args);
+int get_int_command(const arguments& args);
 int read_json_command(const arguments& args);
 
 // Shared by the commands: whether `args` asks for help, and the usage error.

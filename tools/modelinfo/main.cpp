@@ -9,6 +9,17 @@ namespace modelinfo::tool {
 namespace {
 
 const command commands[] = {
+    {"identify", "[--json]", "system configuration name and serial number of this computer",
+     "Identifies this computer as the library does: from the identity store when it holds\n"
+     "both values, else through WMI, storing what it found (the library then prints the\n"
+     "line of its SerialNumber write first). --json prints one JSON object.\n"
+     "Exit codes: 0 identified; 1 nothing to identify from (both texts empty); 2 an error.\n",
+     identify_command},
+    {"get-int", "KEY CONFIG.json", "the integer setting for this computer",
+     "Prints the integer that CONFIG.json holds for this computer's system configuration\n"
+     "name, serial number and KEY. Exit codes: 0 found; 2 an exception (its kind, id and\n"
+     "text on standard error), for example a member that is missing.\n",
+     get_int_command},
     {"read-json", "FILE", "print the parsed document of a JSON file",
      "Reads FILE as the library does and prints the document, indented.\n"
      "Exit codes: 0 parsed; 1 the file cannot be opened (the library prints its own line);\n"
