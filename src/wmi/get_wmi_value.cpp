@@ -39,15 +39,15 @@ void print_failure(const char* message, HRESULT hr) {
 
 // A value of any other type than a string adds nothing.
 void append_scalar(const VARIANT& value, std::vector<std::string>& entries) {
-  if (V_VT(&value) != VT_BSTR) return;
-  append_as_system_ansi(V_BSTR(&value), entries);
+  if (value.vt != VT_BSTR) return;
+  append_as_system_ansi(value.bstrVal, entries);
 }
 
 // Only a one-dimensional array of strings adds entries, one per element that
 // can be fetched, in index order.
 void append_array(const VARIANT& value, std::vector<std::string>& entries) {
-  if (V_VT(&value) != (VT_ARRAY | VT_BSTR)) return;
-  SAFEARRAY* array = V_ARRAY(&value);
+  if (value.vt != (VT_ARRAY | VT_BSTR)) return;
+  SAFEARRAY* array = value.parray;
   if (array == nullptr || SafeArrayGetDim(array) != 1) return;
   LONG lower = 0;
   LONG upper = -1;

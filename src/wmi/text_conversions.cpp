@@ -15,6 +15,17 @@ namespace {
 // takes: its length is passed as an int.
 constexpr std::size_t max_system_text_bytes = 0x7FFFFFFF;
 
+// A conversion buffer; one that cannot be allocated is the conversion's own
+// out-of-memory failure.
+template <class Unit>
+std::unique_ptr<Unit[]> new_buffer(int size) {
+  try {
+    return std::unique_ptr<Unit[]>(new Unit[static_cast<std::size_t>(size)]);
+  } catch (const std::bad_alloc&) {
+    throw_com_error(E_OUTOFMEMORY);
+  }
+}
+
 }  // namespace
 
 HRESULT hresult_from_last_error() noexcept {
@@ -30,8 +41,7 @@ unique_bstr system_ansi_to_bstr(const char* text) {
 
   int size = MultiByteToWideChar(CP_ACP, 0, text, length, nullptr, 0);
   if (size == 0) throw_com_error(hresult_from_last_error());
-  std::unique_ptr<WCHAR[]> wide(new (std::nothrow) WCHAR[size]);
-  if (!wide) throw_com_error(E_OUTOFMEMORY);
+  std::unique_ptr<WCHAR[]> wide = new_buffer<WCHAR>(size);
   if (MultiByteToWideChar(CP_ACP, 0, text, length, wide.get(), size) == 0) throw_com_error(hresult_from_last_error());
 
   unique_bstr result(SysAllocString(wide.get()));
@@ -61,8 +71,7 @@ void append_as_system_ansi(BSTR value, std::vector<std::string>& entries) {
 
   int size = WideCharToMultiByte(CP_ACP, 0, copy.get(), -1, nullptr, 0, nullptr, nullptr);
   if (size == 0) throw_com_error(hresult_from_last_error());
-  std::unique_ptr<char[]> narrow(new (std::nothrow) char[size]);
-  if (!narrow) throw_com_error(E_OUTOFMEMORY);
+  std::unique_ptr<char[]> narrow = new_buffer<char>(size);
   if (WideCharToMultiByte(CP_ACP, 0, copy.get(), -1, narrow.get(), size, nullptr, nullptr) == 0)
     throw_com_error(hresult_from_last_error());
 

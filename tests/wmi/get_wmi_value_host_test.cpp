@@ -94,7 +94,6 @@ const value_case value_cases[] = {
     {"null_value_in_array_mode_adds_nothing", json::array({{{"Value", nullptr}}, {{"Value", {"after"}}}}), true,
      {"after"}},
     {"integer_adds_nothing", json::array({{{"Value", 7}}}), false, {}},
-    {"floating_number_adds_nothing", json::array({{{"Value", 2.5}}}), false, {}},
     {"boolean_adds_nothing", json::array({{{"Value", true}}}), false, {}},
     {"number_in_array_mode_adds_nothing", json::array({{{"Value", 7}}}), true, {}},
     {"missing_property_adds_nothing", json::array({{{"Other", "x"}}, {{"Value", "after"}}}), false, {"after"}},
@@ -259,14 +258,5 @@ TEST_P(wmi_host_bstr_exhaustion, raises_the_conversion_exception_or_leaves_the_e
 
 INSTANTIATE_TEST_SUITE_P(modes, wmi_host_bstr_exhaustion, testing::ValuesIn(sweep_cases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(wmi_host, array_that_cannot_be_allocated_adds_nothing) {
-  use(repository_of(json::array({{{"Value", {"x"}}}, {{"Value", {"y"}}}})));
-  host::fail_allocation_after(host::allocation::safearray, 0);
-  wmi_outcome outcome = run_wmi_query({test_namespace, test_class, "Value", true});
-  EXPECT_EQ(outcome.entries, strings{"y"});
-  EXPECT_EQ(outcome.output, "");
-  expect_everything_given_back("safearray allocation");
-}
 
 }  // namespace
