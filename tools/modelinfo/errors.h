@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "com_errors.h"
+
 namespace modelinfo::tool {
 
 template <class Body>
@@ -22,6 +24,10 @@ int report_exceptions(Body&& body) {
     std::cerr << "modelinfo: json out_of_range " << error.id << ": " << error.what() << "\n";
   } catch (const nlohmann::detail::exception& error) {
     std::cerr << "modelinfo: json exception " << error.id << ": " << error.what() << "\n";
+  } catch (const _com_error& error) {
+    std::cerr << "modelinfo: _com_error 0x" << hresult_digits(error.Error()) << "\n";
+  } catch (const CAtlException& error) {
+    std::cerr << "modelinfo: CAtlException 0x" << hresult_digits(error.m_hr) << "\n";
   } catch (const std::bad_alloc&) {
     std::cerr << "modelinfo: out of memory (std::bad_alloc)\n";
   } catch (const std::exception& error) {

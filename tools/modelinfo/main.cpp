@@ -25,6 +25,14 @@ const command commands[] = {
      "Exit codes: 0 parsed; 1 the file cannot be opened (the library prints its own line);\n"
      "2 the content is not one well-formed JSON value (kind and id on standard error).\n",
      read_json_command},
+    {"wmi", "NAMESPACE CLASS PROPERTY [--array] [--json]", "one property of every instance of a WMI class",
+     "Prints PROPERTY of every instance of CLASS in NAMESPACE (for example ROOT\\CIMV2), one\n"
+     "entry per line, as the library appends them; --array reads the property as an array of\n"
+     "strings, one entry per element; --json prints one JSON list instead.\n"
+     "A failed WMI step is the library's own line on standard output.\n"
+     "Exit codes: 0 at least one entry; 1 none (no instance had the value, or a step failed);\n"
+     "2 an exception (_com_error or CAtlException with its HRESULT on standard error).\n",
+     wmi_command},
 };
 
 void print_overview(std::ostream& out) {

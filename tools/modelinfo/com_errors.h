@@ -1,0 +1,31 @@
+// The exception objects of the WMI query, for the tool to catch by type:
+// _com_error from the platform's COM support (<comdef.h> on Windows, hostwin
+// on the host), CAtlException from the library's public errors header.
+#pragma once
+
+#if defined(_WIN32)
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  include <windows.h>
+#  include <comdef.h>
+#else
+#  include <hostwin/windows.h>
+#endif
+
+#include "modelinfo_errors.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace modelinfo::tool {
+
+// An HRESULT as eight lowercase hexadecimal digits, as the library prints it.
+inline std::string hresult_digits(std::int32_t hr) {
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(hr));
+  return digits;
+}
+
+}  // namespace modelinfo::tool
