@@ -74,8 +74,10 @@ wmi_value parse_value(const json& given, const std::string& where) {
           !lbound->is_number_integer())
         malformed(where, "an object value must be {\"lbound\": integer, \"values\": [...]}");
       std::int64_t bound = lbound->get<std::int64_t>();
-      if (bound < std::numeric_limits<LONG>::min() || bound > std::numeric_limits<LONG>::max())
-        malformed(where, "lbound must fit in 32 bits");
+      // Every index, the upper bound included, must be a LONG.
+      std::int64_t upper = bound + static_cast<std::int64_t>(values->size()) - 1;
+      if (bound < std::numeric_limits<LONG>::min() || upper > std::numeric_limits<LONG>::max())
+        malformed(where, "the array's indices must fit in 32 bits");
       return string_array(*values, static_cast<LONG>(bound), where);
     }
     default:

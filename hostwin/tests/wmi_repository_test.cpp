@@ -207,6 +207,8 @@ const malformed_case malformed_cases[] = {
     {"lbound_without_values", R"({"ROOT\\CIMV2": {"Win32_BaseBoard": [{"ConfigOptions": {"lbound": 1}}]}})"},
     {"lbound_not_an_integer",
      R"({"ROOT\\CIMV2": {"Win32_BaseBoard": [{"ConfigOptions": {"lbound": "1", "values": []}}]}})"},
+    {"indices_beyond_32_bits",
+     R"({"ROOT\\CIMV2": {"Win32_BaseBoard": [{"ConfigOptions": {"lbound": 2147483647, "values": ["a", "b"]}}]}})"},
     {"namespace_twice_in_other_case", R"({"ROOT\\CIMV2": {}, "root\\cimv2": {}})"},
     {"class_twice_in_other_case", R"({"ROOT\\CIMV2": {"A": [], "a": []}})"},
     {"property_twice_in_other_case", R"({"ROOT\\CIMV2": {"A": [{"P": "1", "p": "2"}]}})"},
