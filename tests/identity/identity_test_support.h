@@ -71,7 +71,10 @@ inline void store_value(const WCHAR* path, const WCHAR* name, const stored_value
   ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
                             KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, key.out(), nullptr),
             ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key.get(), name, 0, value.type, reinterpret_cast<const BYTE*>(value.bytes.data()),
+  // Windows takes a NUL unit right after a string's bytes for a terminator
+  // the caller forgot and stores it too; what follows here is no NUL.
+  std::string data = value.bytes + "ZZ";
+  ASSERT_EQ(RegSetValueExW(key.get(), name, 0, value.type, reinterpret_cast<const BYTE*>(data.data()),
                            static_cast<DWORD>(value.bytes.size())),
             ERROR_SUCCESS);
 }

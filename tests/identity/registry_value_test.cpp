@@ -120,8 +120,9 @@ INSTANTIATE_TEST_SUITE_P(values, set_registry_value, testing::ValuesIn(set_cases
 // values live side by side.
 TEST_F(registry_test, second_write_finds_the_key_the_first_created) {
   std::string one = utf16_bytes(u"1"), two = utf16_bytes(u"22");
-  ASSERT_TRUE(SetRegistryValue(deep_key, WIDE("One"), reinterpret_cast<const unsigned char*>(one.data()), REG_SZ, 2));
-  ASSERT_TRUE(SetRegistryValue(deep_key, WIDE("Two"), reinterpret_cast<const unsigned char*>(two.data()), REG_SZ, 4));
+  std::string one_data = one + "ZZ", two_data = two + "ZZ";  // no NUL unit after the counted bytes
+  ASSERT_TRUE(SetRegistryValue(deep_key, WIDE("One"), reinterpret_cast<const unsigned char*>(one_data.data()), REG_SZ, 2));
+  ASSERT_TRUE(SetRegistryValue(deep_key, WIDE("Two"), reinterpret_cast<const unsigned char*>(two_data.data()), REG_SZ, 4));
   EXPECT_EQ(read_value(deep_key, WIDE("One")), (stored_value{REG_SZ, one}));
   EXPECT_EQ(read_value(deep_key, WIDE("Two")), (stored_value{REG_SZ, two}));
 }

@@ -1,0 +1,591 @@
+// hostwin's registry: Windows's results for each operation (matched against
+// Wine 8 by probes), handles that keep their access and all come back, names
+// compared without case, and a store that survives concurrent and killed
+// writers and refuses bad files without touching them.
+#include <hostwin/test_controls.h>
+#include <hostwin/windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using hostwin::test::live_key_handles;
+
+const char16_t* const orva = u"SOFTWARE\\ORVA";
+constexpr unsigned char poison = 0xAB;
+constexpr DWORD poison_dword = 0xDEADBEEF;
+
+std::string utf16_bytes(const std::u16string& text) {
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+}
+
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A key handle closed at the end of the test's scope.
+class key_holder {
+ public:
+  key_holder() = default;
+  ~key_holder() {
+    if (key_ != nullptr && key_ != HKEY_LOCAL_MACHINE) RegCloseKey(key_);
+  }
+  key_holder(const key_holder&) = delete;
+  key_holder& operator=(const key_holder&) = delete;
+  HKEY* out() { return &key_; }
+  HKEY get() const { return key_; }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+// Each test gets a store file of its own in a fresh folder.
+class registry : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/hostwin-registry-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    use_store(folder_ / "registry.db");
+  }
+  void TearDown() override {
+    hostwin::test::refuse_registry_writes(false);
+    EXPECT_EQ(live_key_handles(), 0u) << "a key handle was left open";
+    ::unsetenv("MODELINFO_REGISTRY_READONLY");
+    hostwin::test::reopen_registry();
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  void use_store(const fs::path& path) {
+    store_ = path;
+    ::setenv("MODELINFO_REGISTRY", path.c_str(), 1);
+    hostwin::test::reopen_registry();
+  }
+
+  static void create(const char16_t* path, key_holder& key, REGSAM access = KEY_ALL_ACCESS) {
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
+                              key.out(), nullptr),
+              ERROR_SUCCESS);
+  }
+  static void set(HKEY key, const char16_t* name, DWORD type, const std::string& bytes) {
+    ASSERT_EQ(RegSetValueExW(key, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                             static_cast<DWORD>(bytes.size())),
+              ERROR_SUCCESS);
+  }
+  static std::optional<std::string> get(const char16_t* path, const char16_t* name, DWORD* type = nullptr) {
+    key_holder key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE, key.out()) != ERROR_SUCCESS) return std::nullopt;
+    DWORD size = 0;
+    if (RegQueryValueExW(key.get(), name, nullptr, type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+    std::string bytes(size, '\0');
+    if (RegQueryValueExW(key.get(), name, nullptr, type, reinterpret_cast<BYTE*>(&bytes[0]), &size) != ERROR_SUCCESS)
+      return std::nullopt;
+    bytes.resize(size);
+    return bytes;
+  }
+
+  fs::path folder_;
+  fs::path store_;
+};
+
+struct query_case {
+  const char* name;
+  DWORD type;
+  std::string stored;
+  bool null_data;
+  DWORD capacity;
+  LONG status;
+  DWORD size;
+  std::string buffer;  // the buffer's first bytes afterwards; the rest stays poisoned
+};
+
+void PrintTo(const query_case& row, std::ostream* out) { *out << row.name; }
+
+const std::string abc = utf16_bytes(u"abc");
+const std::string nul2(2, '\0');
+const std::string p(1, static_cast<char>(poison));
+
+// Each row as Wine 8 answers it.
+const query_case query_cases[] = {
+    {"sz_without_terminator_gets_one_in_a_roomy_buffer", REG_SZ, abc, false, 20, ERROR_SUCCESS, 6, abc + nul2},
+    {"sz_terminator_fits_exactly", REG_SZ, abc, false, 8, ERROR_SUCCESS, 6, abc + nul2},
+    {"sz_no_room_for_the_terminator", REG_SZ, abc, false, 7, ERROR_SUCCESS, 6, abc + p},
+    {"sz_exact_size", REG_SZ, abc, false, 6, ERROR_SUCCESS, 6, abc + p},
+    {"sz_terminated_gets_nothing_more", REG_SZ, abc + nul2, false, 10, ERROR_SUCCESS, 8, abc + nul2 + p},
+    {"sz_odd_size", REG_SZ, "abcde", false, 7, ERROR_SUCCESS, 5, "abcde" + nul2},
+    {"expand_sz_gets_a_terminator", REG_EXPAND_SZ, abc, false, 20, ERROR_SUCCESS, 6, abc + nul2},
+    {"multi_sz_gets_a_terminator", REG_MULTI_SZ, abc, false, 20, ERROR_SUCCESS, 6, abc + nul2},
+    {"binary_gets_none", REG_BINARY, abc, false, 20, ERROR_SUCCESS, 6, abc + p},
+    {"empty_sz_gets_none", REG_SZ, "", false, 20, ERROR_SUCCESS, 0, p},
+    {"buffer_too_small_is_left_alone", REG_SZ, abc + nul2, false, 6, ERROR_MORE_DATA, 8, p},
+    {"dword_too_small", REG_DWORD, std::string("\x78\x56\x34\x12", 4), false, 3, ERROR_MORE_DATA, 4, p},
+    {"size_only", REG_SZ, abc, true, 0, ERROR_SUCCESS, 6, p},
+    {"size_only_ignores_the_size_given", REG_BINARY, abc, true, 0xFFFFFFFF, ERROR_SUCCESS, 6, p},
+};
+
+class registry_query : public registry, public testing::WithParamInterface<query_case> {};
+
+TEST_P(registry_query, answers_as_windows) {
+  const query_case& row = GetParam();
+  key_holder key;
+  create(orva, key);
+  set(key.get(), u"Value", row.type, row.stored);
+  unsigned char buffer[24];
+  std::memset(buffer, poison, sizeof buffer);
+  DWORD type = poison_dword, size = row.capacity;
+  EXPECT_EQ(RegQueryValueExW(key.get(), u"Value", nullptr, &type, row.null_data ? nullptr : buffer, &size), row.status)
+      << row.name;
+  EXPECT_EQ(type, row.type) << row.name;
+  EXPECT_EQ(size, row.size) << row.name;
+  std::string expected = row.buffer + std::string(sizeof buffer - row.buffer.size(), static_cast<char>(poison));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), sizeof buffer), expected) << row.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(values, registry_query, testing::ValuesIn(query_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(registry, missing_value_leaves_type_and_size_and_zeroes_a_size_only_query) {
+  key_holder key;
+  create(orva, key);
+  unsigned char buffer[4];
+  DWORD type = poison_dword, size = 4;
+  EXPECT_EQ(RegQueryValueExW(key.get(), u"Missing", nullptr, &type, buffer, &size), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(type, poison_dword);
+  EXPECT_EQ(size, 4u);
+  size = poison_dword;
+  EXPECT_EQ(RegQueryValueExW(key.get(), u"Missing", nullptr, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(RegQueryValueExW(key.get(), u"Missing", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(registry, bad_arguments_give_windows_errors) {
+  key_holder key;
+  create(orva, key);
+  set(key.get(), u"Value", REG_SZ, abc);
+  BYTE buffer[8];
+  DWORD size = sizeof buffer, reserved = 0;
+  HKEY out = reinterpret_cast<HKEY>(0x1234);
+  auto* bogus = reinterpret_cast<HKEY>(0x4321);
+  EXPECT_EQ(RegQueryValueExW(key.get(), u"Value", &reserved, nullptr, buffer, &size), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegQueryValueExW(key.get(), u"Value", nullptr, nullptr, buffer, nullptr), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegQueryValueExW(key.get(), u"Value", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExW(bogus, u"Value", nullptr, nullptr, buffer, &size), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegQueryValueExW(nullptr, u"Value", nullptr, nullptr, buffer, &size), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegSetValueExW(nullptr, u"Value", 0, REG_SZ, buffer, 2), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegSetValueExW(key.get(), u"Null", 0, REG_BINARY, nullptr, 4), ERROR_NOACCESS);
+  EXPECT_EQ(RegSetValueExW(key.get(), u"Null", 0, REG_BINARY, nullptr, 0), ERROR_SUCCESS);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, orva, 0, KEY_READ, nullptr), ERROR_INVALID_PARAMETER);
+  // Wine crashes here; a null out-pointer is refused instead.
+  EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, orva, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, nullptr, nullptr),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegOpenKeyExW(bogus, u"SOFTWARE", 0, KEY_READ, &out), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software", 0, KEY_READ, &out), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegCreateKeyExW(bogus, u"X", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &out, nullptr), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"\\SOFTWARE\\ORVA", 0, KEY_READ, &out), ERROR_BAD_PATHNAME);
+  EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"\\SOFTWARE\\X", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &out, nullptr),
+            ERROR_BAD_PATHNAME);
+  std::u16string long_name = u"SOFTWARE\\ORVA\\" + std::u16string(256, u'a');
+  EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, long_name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &out,
+                            nullptr),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(nullptr), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegCloseKey(bogus), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegDeleteTreeW(bogus, nullptr), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(registry, handle_keeps_its_access) {
+  key_holder made;
+  create(orva, made);
+  set(made.get(), u"Value", REG_SZ, abc);
+  BYTE buffer[8];
+  DWORD size = sizeof buffer;
+  {
+    key_holder reader;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, orva, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, reader.out()), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExW(reader.get(), u"Value", 0, REG_SZ, buffer, 2), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteTreeW(reader.get(), nullptr), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegQueryValueExW(reader.get(), u"Value", nullptr, nullptr, buffer, &size), ERROR_SUCCESS);
+  }
+  {
+    key_holder writer;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, orva, 0, KEY_SET_VALUE, writer.out()), ERROR_SUCCESS);
+    size = sizeof buffer;
+    EXPECT_EQ(RegQueryValueExW(writer.get(), u"Value", nullptr, nullptr, buffer, &size), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegSetValueExW(writer.get(), u"Other", 0, REG_SZ, buffer, 2), ERROR_SUCCESS);
+  }
+  {
+    key_holder read_all;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, orva, 0, KEY_READ, read_all.out()), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExW(read_all.get(), u"Value", 0, REG_SZ, buffer, 2), ERROR_ACCESS_DENIED);
+  }
+  {
+    key_holder created;
+    create(u"SOFTWARE\\ORVA\\ReadOnly", created, KEY_QUERY_VALUE);
+    EXPECT_EQ(RegSetValueExW(created.get(), u"Value", 0, REG_SZ, buffer, 2), ERROR_ACCESS_DENIED);
+  }
+  {
+    key_holder generic;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, orva, 0, GENERIC_WRITE, generic.out()), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExW(generic.get(), u"Value", 0, REG_SZ, buffer, 2), ERROR_SUCCESS);
+  }
+}
+
+TEST_F(registry, paths_and_names_compare_without_case_and_keep_the_case_they_were_made_with) {
+  key_holder key;
+  create(u"SOFTWARE\\Orva\\MixedCase", key);
+  set(key.get(), u"SerialNumber", REG_SZ, abc);
+  key_holder again;
+  create(u"software\\ORVA\\mixedcase\\Child", again);
+  set(again.get(), u"x", REG_DWORD, std::string(4, '\1'));
+  set(key.get(), u"SERIALNUMBER", REG_SZ, abc + nul2);  // replaces, keeps the first name
+
+  EXPECT_EQ(hostwin::test::stored_key_path(u"SOFTWARE\\ORVA\\MIXEDCASE"), u"SOFTWARE\\Orva\\MixedCase");
+  EXPECT_EQ(hostwin::test::stored_key_path(u"software\\orva\\mixedcase\\child"), u"SOFTWARE\\Orva\\MixedCase\\Child");
+  EXPECT_EQ(hostwin::test::stored_value_name(u"software\\orva\\mixedcase", u"serialnumber"), u"SerialNumber");
+  EXPECT_EQ(get(u"SOFTWARE\\ORVA\\MIXEDCASE", u"serialNumber"), abc + nul2);
+  // Letters beyond ASCII fold too.
+  key_holder accented;
+  create(u"SOFTWARE\\ORVA\\Caf\u00e9", accented);
+  key_holder upper;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\ORVA\\CAF\u00c9", 0, KEY_READ, upper.out()), ERROR_SUCCESS);
+}
+
+TEST_F(registry, path_forms_as_windows_reads_them) {
+  key_holder key;
+  DWORD disposition = 0;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\ORVA\\A\\B\\C", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            key.out(), &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+  set(key.get(), u"Deep", REG_SZ, abc);
+  for (const char16_t* path : {u"SOFTWARE\\ORVA\\A\\B\\C\\", u"SOFTWARE\\\\ORVA\\A\\\\B\\C", u"SOFTWARE\\ORVA\\A\\B\\C"}) {
+    key_holder opened;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, opened.out()), ERROR_SUCCESS);
+  }
+  for (const char16_t* path : {u"SOFTWARE\\ORVA\\A", u"SOFTWARE\\ORVA\\A\\B"}) {  // made on the way
+    key_holder opened;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, opened.out()), ERROR_SUCCESS);
+  }
+  key_holder existing;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\ORVA\\A", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            existing.out(), &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+  key_holder relative;
+  ASSERT_EQ(RegOpenKeyExW(existing.get(), u"B\\C", 0, KEY_READ, relative.out()), ERROR_SUCCESS);
+  EXPECT_EQ(get(u"SOFTWARE\\ORVA\\A\\B\\C", u"Deep"), abc);
+  HKEY root = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"", 0, KEY_READ, &root), ERROR_SUCCESS);
+  EXPECT_EQ(root, HKEY_LOCAL_MACHINE);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, nullptr, 0, KEY_READ, &root), ERROR_SUCCESS);
+  EXPECT_EQ(root, HKEY_LOCAL_MACHINE);
+  key_holder missing;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\ORVA\\Missing", 0, KEY_READ, missing.out()),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(missing.get(), nullptr);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE/ORVA", 0, KEY_READ, missing.out()), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(registry, delete_tree_removes_the_key_and_below_only) {
+  key_holder key, child, sibling;
+  create(orva, key);
+  set(key.get(), u"Value", REG_SZ, abc);
+  create(u"SOFTWARE\\ORVA\\Child\\Grandchild", child);
+  set(child.get(), u"Value", REG_SZ, abc);
+  create(u"SOFTWARE\\ORVAX", sibling);  // shares the prefix, not the path
+  set(sibling.get(), u"Value", REG_SZ, abc);
+
+  EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"software\\orva"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, orva), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(get(orva, u"Value"), std::nullopt);
+  EXPECT_EQ(get(u"SOFTWARE\\ORVA\\Child\\Grandchild", u"Value"), std::nullopt);
+  EXPECT_EQ(get(u"SOFTWARE\\ORVAX", u"Value"), abc);
+  // Handles to deleted keys stay handles, of a key that is gone.
+  BYTE buffer[8];
+  DWORD size = sizeof buffer;
+  EXPECT_EQ(RegQueryValueExW(key.get(), u"Value", nullptr, nullptr, buffer, &size), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegSetValueExW(child.get(), u"Value", 0, REG_SZ, buffer, 2), ERROR_KEY_DELETED);
+}
+
+TEST_F(registry, delete_tree_of_a_handle_empties_the_key_and_keeps_it) {
+  key_holder key, child;
+  create(orva, key);
+  set(key.get(), u"Value", REG_SZ, abc);
+  create(u"SOFTWARE\\ORVA\\Child", child);
+  EXPECT_EQ(RegDeleteTreeW(key.get(), nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(get(orva, u"Value"), std::nullopt);
+  EXPECT_EQ(hostwin::test::stored_key_path(u"SOFTWARE\\ORVA\\Child"), std::nullopt);
+  EXPECT_EQ(hostwin::test::stored_key_path(orva), u"SOFTWARE\\ORVA");
+  set(key.get(), u"Again", REG_SZ, abc);
+}
+
+// Every operation, on its success and failure paths, gives back what it
+// took: the count of live handles is only what the test itself holds.
+TEST_F(registry, every_call_gives_its_handles_back) {
+  BYTE buffer[8];
+  DWORD size = sizeof buffer;
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, orva, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(live_key_handles(), 1u);
+  RegSetValueExW(key, u"Value", 0, REG_SZ, buffer, 2);
+  RegQueryValueExW(key, u"Value", nullptr, nullptr, buffer, &size);
+  RegQueryValueExW(key, u"Missing", nullptr, nullptr, buffer, &size);
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\ORVA\\Missing");
+  EXPECT_EQ(live_key_handles(), 1u);
+  HKEY failed = nullptr;
+  RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Missing", 0, KEY_READ, &failed);
+  RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"\\bad", 0, KEY_READ, &failed);
+  hostwin::test::refuse_registry_writes(true);
+  RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &failed, nullptr);
+  RegOpenKeyExW(HKEY_LOCAL_MACHINE, orva, 0, KEY_ALL_ACCESS, &failed);
+  hostwin::test::refuse_registry_writes(false);
+  EXPECT_EQ(live_key_handles(), 1u);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_EQ(live_key_handles(), 0u);
+  EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(registry, refused_writes_leave_the_store_as_it_was) {
+  key_holder key;
+  create(orva, key);
+  set(key.get(), u"Value", REG_SZ, abc);
+  hostwin::test::refuse_registry_writes(true);
+  BYTE data[2] = {1, 2};
+  key_holder refused;
+  EXPECT_EQ(RegSetValueExW(key.get(), u"Value", 0, REG_BINARY, data, 2), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, refused.out(),
+                            nullptr),
+            ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, orva, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, refused.out()),
+            ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, orva), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(get(orva, u"Value"), abc);  // reading goes on
+}
+
+TEST_F(registry, read_only_environment_refuses_writes) {
+  {
+    key_holder key;
+    create(orva, key);
+    set(key.get(), u"Value", REG_SZ, abc);
+  }
+  ::setenv("MODELINFO_REGISTRY_READONLY", "1", 1);
+  hostwin::test::reopen_registry();
+  EXPECT_EQ(get(orva, u"Value"), abc);
+  key_holder key;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, orva, 0, KEY_ALL_ACCESS, key.out()), ERROR_ACCESS_DENIED);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, orva, 0, KEY_QUERY_VALUE, key.out()), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExW(HKEY_LOCAL_MACHINE, u"Root", 0, REG_SZ, reinterpret_cast<const BYTE*>(abc.data()), 6),
+            ERROR_ACCESS_DENIED);
+}
+
+TEST_F(registry, store_this_process_may_not_write_refuses_writes) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  {
+    key_holder key;
+    create(orva, key);
+    set(key.get(), u"Value", REG_SZ, abc);
+  }
+  hostwin::test::reopen_registry();
+  std::error_code missing;  // the -wal and -shm files may not be there
+  for (const char* suffix : {"", "-wal", "-shm"})
+    fs::permissions(store_.string() + suffix, fs::perms::owner_read, fs::perm_options::replace, missing);
+  fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(get(orva, u"Value"), abc);
+  EXPECT_EQ(RegSetValueExW(HKEY_LOCAL_MACHINE, u"Root", 0, REG_SZ, reinterpret_cast<const BYTE*>(abc.data()), 6),
+            ERROR_ACCESS_DENIED);
+  fs::permissions(folder_, fs::perms::owner_all);
+}
+
+TEST_F(registry, corrupt_store_gives_error_codes_and_stays_as_it_was) {
+  const std::string garbage = "this is no database, but a user's file\n" + std::string(5000, 'x');
+  const std::string foreign_name = "foreign.db";
+  struct bad_store {
+    const char* name;
+    std::string bytes;
+  } const stores[] = {
+      {"text", garbage},
+      {"truncated_database_header", std::string("SQLite format 3\0", 16) + std::string(84, '\x07')},
+  };
+  for (const bad_store& bad : stores) {
+    fs::path path = folder_ / (std::string(bad.name) + ".db");
+    std::ofstream(path, std::ios::binary) << bad.bytes;
+    use_store(path);
+    HKEY key = nullptr;
+    LONG open = RegOpenKeyExW(HKEY_LOCAL_MACHINE, orva, 0, KEY_READ, &key);
+    EXPECT_NE(open, ERROR_SUCCESS) << bad.name;
+    EXPECT_NE(open, ERROR_FILE_NOT_FOUND) << bad.name << ": a damaged store is not an empty one";
+    EXPECT_NE(RegCreateKeyExW(HKEY_LOCAL_MACHINE, orva, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS)
+        << bad.name;
+    EXPECT_NE(RegSetValueExW(HKEY_LOCAL_MACHINE, u"V", 0, REG_SZ, reinterpret_cast<const BYTE*>(abc.data()), 6),
+              ERROR_SUCCESS)
+        << bad.name;
+    EXPECT_NE(RegDeleteTreeW(HKEY_LOCAL_MACHINE, orva), ERROR_SUCCESS) << bad.name;
+    EXPECT_EQ(key, nullptr) << bad.name;
+    hostwin::test::reopen_registry();
+    EXPECT_EQ(file_bytes(path), bad.bytes) << bad.name << ": the file was changed";
+  }
+}
+
+TEST_F(registry, database_of_another_program_is_refused_untouched) {
+  // A store in a database that is not a registry store: first make a real
+  // one, then mark it as someone else's by its application id.
+  fs::path path = folder_ / "other.db";
+  use_store(path);
+  {
+    key_holder key;
+    create(orva, key);
+  }
+  hostwin::test::reopen_registry();
+  {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(68);  // the header's application id
+    file.write("\x01\x02\x03\x04", 4);
+  }
+  std::string before = file_bytes(path);
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, orva, 0, KEY_READ, &key), ERROR_BADDB);
+  EXPECT_EQ(RegSetValueExW(HKEY_LOCAL_MACHINE, u"V", 0, REG_SZ, reinterpret_cast<const BYTE*>(abc.data()), 6), ERROR_BADDB);
+  hostwin::test::reopen_registry();
+  EXPECT_EQ(file_bytes(path), before);
+}
+
+TEST_F(registry, store_in_a_missing_folder_gives_an_error_code) {
+  fs::path path = folder_ / "no" / "such" / "registry.db";
+  use_store(path);
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, orva, 0, KEY_READ, &key), ERROR_CANTOPEN);
+  EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, orva, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_CANTOPEN);
+  EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, orva), ERROR_CANTOPEN);
+  EXPECT_EQ(key, nullptr);
+  EXPECT_FALSE(fs::exists(folder_ / "no"));
+}
+
+// Spawns the writer helper with the test's store; its standard output is a
+// pipe the test reads when `output` is given.
+pid_t spawn_writer(const std::vector<std::string>& args, int* output = nullptr) {
+  std::vector<char*> argv;
+  std::string program = HOSTWIN_REGISTRY_WRITER;
+  argv.push_back(program.data());
+  std::vector<std::string> copies = args;
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  int pipe_ends[2] = {-1, -1};
+  if (output != nullptr) {
+    if (::pipe(pipe_ends) != 0) return -1;
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+  }
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (output != nullptr) {
+    ::close(pipe_ends[1]);
+    *output = pipe_ends[0];
+  }
+  return rc == 0 ? pid : -1;
+}
+
+int exit_status(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(registry, two_processes_writing_one_key_lose_nothing) {
+  constexpr int count = 1000;
+  pid_t first = spawn_writer({"distinct", "A", std::to_string(count)});
+  pid_t second = spawn_writer({"distinct", "B", std::to_string(count)});
+  ASSERT_GT(first, 0);
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(exit_status(first), 0);
+  EXPECT_EQ(exit_status(second), 0);
+  const char16_t* key = u"SOFTWARE\\ORVA\\Concurrency";
+  int lost = 0;
+  for (const char* tag : {"A", "B"}) {
+    for (int i = 0; i < count; ++i) {
+      std::string name = std::string(tag) + "-" + std::to_string(i);
+      DWORD type = 0;
+      std::optional<std::string> value = get(key, std::u16string(name.begin(), name.end()).c_str(), &type);
+      auto number = static_cast<DWORD>(i);
+      if (!value || type != REG_DWORD || *value != std::string(reinterpret_cast<const char*>(&number), 4)) ++lost;
+    }
+  }
+  EXPECT_EQ(lost, 0);
+  // The value both wrote holds one writer's last text, whole.
+  std::optional<std::string> shared = get(key, u"Shared");
+  ASSERT_TRUE(shared);
+  std::string a = utf16_bytes(u"A999") + nul2, b = utf16_bytes(u"B999") + nul2;
+  EXPECT_TRUE(*shared == a || *shared == b);
+}
+
+TEST_F(registry, writer_killed_halfway_leaves_old_or_new_values) {
+  constexpr int values = 40;
+  const char16_t* key_path = u"SOFTWARE\\ORVA\\Concurrency";
+  int output = -1;
+  pid_t writer = spawn_writer({"cycle", std::to_string(values)}, &output);
+  ASSERT_GT(writer, 0);
+  // Wait for a few whole generations, then kill it in the middle of writing.
+  char buffer[64];
+  int generations = 0;
+  while (generations < 3) {
+    ssize_t got = ::read(output, buffer, sizeof buffer);
+    ASSERT_GT(got, 0) << "the writer stopped";
+    generations += static_cast<int>(std::count(buffer, buffer + got, '\n'));
+  }
+  ::usleep(3000);
+  ::kill(writer, SIGKILL);
+  EXPECT_EQ(exit_status(writer), 128 + SIGKILL);
+  ::close(output);
+
+  hostwin::test::reopen_registry();
+  int generation_seen[2] = {-1, -1};
+  for (int v = 0; v < values; ++v) {
+    std::string name = "V" + std::to_string(v);
+    std::optional<std::string> value = get(key_path, std::u16string(name.begin(), name.end()).c_str());
+    ASSERT_TRUE(value) << name;
+    ASSERT_EQ(value->size(), 4096u) << name;
+    EXPECT_EQ(value->find_first_not_of((*value)[0]), std::string::npos) << name << ": torn";
+    int generation = static_cast<unsigned char>((*value)[0]);
+    // Values are written in order, so at most two generations are present:
+    // a prefix of the new one and the rest of the old one.
+    if (generation_seen[0] < 0) generation_seen[0] = generation;
+    if (generation != generation_seen[0]) {
+      if (generation_seen[1] < 0) generation_seen[1] = generation;
+      EXPECT_EQ(generation, generation_seen[1]) << name;
+      EXPECT_EQ((generation_seen[0] - generation + 256) % 256, 1) << name << ": not the generation before";
+    }
+  }
+  // The store still takes writes.
+  key_holder key;
+  create(key_path, key);
+  set(key.get(), u"After", REG_SZ, abc);
+  EXPECT_EQ(get(key_path, u"After"), abc);
+}
+
+}  // namespace
