@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include <hostwin/wbem.h>
 
@@ -65,6 +66,17 @@ class com_object : public Interface {
   const IID& iid_;
   std::atomic<ULONG> references_{1};
 };
+
+// A new object, or nullptr when memory runs out: no exception leaves a COM
+// method. Plain new, so that a program's own operator new and delete pair up.
+template <typename Object, typename... Arguments>
+Object* make_object(Arguments&&... arguments) {
+  try {
+    return new Object(std::forward<Arguments>(arguments)...);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 // What stands for a proxy of the WMI service.
 class service_proxy {
@@ -156,7 +168,7 @@ class enumerator final : public com_object<IEnumWbemClassObject>, public service
     std::lock_guard<std::mutex> hold(lock_);
     ULONG delivered = 0;
     while (delivered < count && next_ < class_->instances.size()) {
-      auto* object = new (std::nothrow) class_object(space_, class_, next_);
+      auto* object = make_object<class_object>(space_, class_, next_);
       if (object == nullptr) {
         if (delivered == 0) return WBEM_E_OUT_OF_MEMORY;
         break;
@@ -196,7 +208,7 @@ class services final : public com_object<IWbemServices>, public service_proxy {
     if (!class_name) return WBEM_E_INVALID_QUERY;
     const wmi_class* found = space_->find_class(*class_name);
     if (found == nullptr) return WBEM_E_INVALID_CLASS;
-    *result = new (std::nothrow) enumerator(space_, found);
+    *result = make_object<enumerator>(space_, found);
     return *result == nullptr ? WBEM_E_OUT_OF_MEMORY : WBEM_S_NO_ERROR;
   }
 
@@ -224,7 +236,7 @@ class locator final : public com_object<IWbemLocator> {
       return WBEM_E_FAILED;
     }
     if (FAILED(opened.hr)) return opened.hr;
-    *result = new (std::nothrow) services(std::move(opened.space));
+    *result = make_object<services>(std::move(opened.space));
     return *result == nullptr ? WBEM_E_OUT_OF_MEMORY : WBEM_S_NO_ERROR;
   }
 };
@@ -234,7 +246,7 @@ class locator final : public com_object<IWbemLocator> {
 HRESULT create_wbem_locator(REFIID riid, void** object) {
   *object = nullptr;
   if (riid != IID_IWbemLocator && riid != IID_IUnknown) return E_NOINTERFACE;
-  auto* made = new (std::nothrow) locator;
+  auto* made = make_object<locator>();
   if (made == nullptr) return E_OUTOFMEMORY;
   *object = static_cast<IWbemLocator*>(made);
   return S_OK;
