@@ -22,6 +22,8 @@ int identify_command(const arguments& args);
 int get_int_command(const arguments& args);
 int read_json_command(const arguments& args);
 int wmi_command(const arguments& args);
+int reg_command(const arguments& args);
+int identity_command(const arguments& args);
 
 // Shared by the commands: whether `args` asks for help, and the usage error.
 bool wants_help(const arguments& args);

@@ -33,6 +33,20 @@ const command commands[] = {
      "Exit codes: 0 at least one entry; 1 none (no instance had the value, or a step failed);\n"
      "2 an exception (_com_error or CAtlException with its HRESULT on standard error).\n",
      wmi_command},
+    {"reg", "read KEYPATH VALUE [--json] | write KEYPATH VALUE (--sz TEXT | --dword N | --hex BYTES)",
+     "a registry value under HKEY_LOCAL_MACHINE",
+     "read prints the value's type and data: REG_SZ as text, REG_DWORD as a number, any\n"
+     "other type as hexadecimal bytes; --json prints one JSON object (key, value, type,\n"
+     "typeNumber, size, data). write stores TEXT as REG_SZ with its terminator, N (decimal\n"
+     "or 0x...) as REG_DWORD, or BYTES (\"01 02 ff\") as REG_BINARY, creating the key.\n"
+     "KEYPATH is relative to HKEY_LOCAL_MACHINE, for example 'SOFTWARE\\ORVA'.\n"
+     "Exit codes: 0 done; 1 the value cannot be read or written; 2 bad usage.\n",
+     reg_command},
+    {"identity", "[--json]", "the three values of the identity store, as stored",
+     "Prints SystemConfiguration, ModelName and SerialNumber of HKEY_LOCAL_MACHINE\\SOFTWARE\\ORVA\n"
+     "as the library's identity readers give them, or that each is missing; --json prints\n"
+     "one JSON object with null for a missing value. Exit codes: 0 read; 2 bad usage.\n",
+     identity_command},
 };
 
 void print_overview(std::ostream& out) {
