@@ -53,7 +53,11 @@ void print_overview(std::ostream& out) {
   out << "usage: modelinfo COMMAND [ARGS...]\n       modelinfo COMMAND --help\n\ncommands:\n";
   for (const command& each : commands) {
     std::string head = std::string(each.name) + " " + each.usage;
-    out << "  " << head << std::string(head.size() < 40 ? 40 - head.size() : 1, ' ') << each.summary << "\n";
+    // A long usage gets its summary on a line of its own.
+    if (head.size() < 40)
+      out << "  " << head << std::string(40 - head.size(), ' ') << each.summary << "\n";
+    else
+      out << "  " << head << "\n" << std::string(42, ' ') << each.summary << "\n";
   }
   out << "\nOptions: --help, --version.\n";
 }
