@@ -1,14 +1,18 @@
 #include "registry_store.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include <locale.h>
 #include <sqlite3.h>
@@ -154,16 +158,72 @@ class store {
     sqlite3_busy_timeout(db_, busy_timeout_ms);
     writable_ = !read_only && sqlite3_db_readonly(db_, "main") == 0;
     LONG status = prepare_schema();
-    if (status != ERROR_SUCCESS) close();
-    return status;
+    if (status != ERROR_SUCCESS) {
+      close();
+      return status;
+    }
+    if (has_schema_) {
+      int wal = 0;
+      sqlite3_stmt* raw = nullptr;
+      if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode", -1, &raw, nullptr) == SQLITE_OK &&
+          sqlite3_step(raw) == SQLITE_ROW)
+        wal = std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)), "wal") == 0;
+      sqlite3_finalize(raw);
+      if (wal) map_wal_index();
+    }
+    return ERROR_SUCCESS;
   }
 
   void close() {
     statements_.clear();
+    clear_cache();
+    shm_ = nullptr;
     if (db_ != nullptr) sqlite3_close(db_);
     db_ = nullptr;
     has_schema_ = false;
   }
+
+  // What this process read, kept while the store is unchanged: every commit
+  // of any process changes the WAL-index header that SQLite keeps in the
+  // shared-memory file, so an unchanged header (both of its copies alike)
+  // means no transaction committed since the cached reads. Returns whether
+  // the cache may be used for this call.
+  bool validate_cache() {
+    if (shm_ == nullptr) return false;
+    std::array<std::uint32_t, wal_header_words> now;
+    for (std::size_t i = 0; i < now.size(); ++i)
+      now[i] = __atomic_load_n(reinterpret_cast<const volatile std::uint32_t*>(shm_) + i, __ATOMIC_ACQUIRE);
+    // Two copies of 12 words; a header being written has copies that differ.
+    bool settled = std::equal(now.begin(), now.begin() + 12, now.begin() + 12) && (now[3] & 0xFF) != 0;
+    if (!settled) {
+      clear_cache();
+      return false;
+    }
+    if (now != cached_header_) {
+      clear_cache();
+      cached_header_ = now;
+    }
+    return true;
+  }
+
+  void clear_cache() {
+    cached_keys_.clear();
+    cached_values_.clear();
+    cached_header_.fill(0);
+  }
+
+  // Entries of the cache: the result of a lookup, found or not.
+  struct key_entry {
+    LONG status;
+    found_key key;
+  };
+  struct value_entry {
+    LONG status;
+    stored_value value;
+  };
+  static constexpr std::size_t cache_limit = 4096;
+  std::unordered_map<std::string, key_entry> cached_keys_;
+  std::map<std::pair<key_id, std::string>, value_entry> cached_values_;
 
   bool has_schema() const { return has_schema_; }
 
@@ -235,6 +295,23 @@ class store {
     return ERROR_SUCCESS;
   }
 
+  // The shared-memory region of SQLite's WAL index, as its VFS maps it for
+  // this connection: the first 24 words are the two copies of its header.
+  static constexpr std::size_t wal_header_words = 24;
+  void map_wal_index() {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
+        file->pMethods == nullptr || file->pMethods->iVersion < 2 || file->pMethods->xShmMap == nullptr)
+      return;
+    int tables = 0;
+    if (pragma_int("SELECT count(*) FROM sqlite_master", tables) != SQLITE_OK) return;  // opens the WAL index
+    void volatile* region = nullptr;
+    if (file->pMethods->xShmMap(file, 0, 32768, 0, &region) == SQLITE_OK && region != nullptr)
+      shm_ = static_cast<const volatile unsigned char*>(region);
+  }
+
+  const volatile unsigned char* shm_ = nullptr;
+  std::array<std::uint32_t, wal_header_words> cached_header_{};
   sqlite3* db_ = nullptr;
   bool writable_ = false;
   bool has_schema_ = false;
@@ -295,17 +372,21 @@ const char* const upsert_value_sql =
     " WHERE EXISTS(SELECT 1 FROM keys WHERE id = ?1)"
     " ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data";
 
-LONG lookup_key(store& db, const std::u16string& folded, found_key& out) {
+LONG lookup_key_blob(store& db, const std::string& folded, found_key& out) {
   sqlite3_stmt* raw = db.statement(select_key_sql);
   if (raw == nullptr) return error_of(db.last_error());
   statement_use use(raw);
-  use.bind(1, blob_of(folded));
+  use.bind(1, folded);
   int rc = use.step();
   if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
   if (rc != SQLITE_ROW) return error_of(rc);
   out.id = use.integer(0);
   out.path = use.text(1);
   return ERROR_SUCCESS;
+}
+
+LONG lookup_key(store& db, const std::u16string& folded, found_key& out) {
+  return lookup_key_blob(db, blob_of(folded), out);
 }
 
 LONG lookup_path(store& db, key_id id, std::u16string& path) {
@@ -346,7 +427,23 @@ LONG find_key(const std::u16string& path, found_key& out) {
     out = {root_id, u""};
     return ERROR_SUCCESS;
   }
-  return lookup_key(db, fold(path), out);
+  std::string folded = blob_of(fold(path));
+  bool cached = db.validate_cache();
+  if (cached) {
+    auto hit = db.cached_keys_.find(folded);
+    if (hit != db.cached_keys_.end()) {
+      if (hit->second.status == ERROR_SUCCESS) out = hit->second.key;
+      return hit->second.status;
+    }
+  }
+  found_key key;
+  LONG status = lookup_key_blob(db, folded, key);
+  if (status == ERROR_SUCCESS) out = key;
+  if (cached && (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND)) {
+    if (db.cached_keys_.size() >= store::cache_limit) db.cached_keys_.clear();
+    db.cached_keys_.emplace(std::move(folded), store::key_entry{status, std::move(key)});
+  }
+  return status;
 }
 
 LONG key_path(key_id id, std::u16string& path) {
@@ -414,16 +511,15 @@ LONG create_key(const std::u16string& path, found_key& out, bool& created) {
   return ERROR_SUCCESS;
 }
 
-LONG read_value(key_id key, const std::u16string& name, stored_value& out) {
-  store& db = the_store();
-  std::lock_guard<std::mutex> guard(db.lock);
-  OPEN_OR_RETURN(db, key == root_id ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED);
+namespace {
+
+LONG read_value_uncached(store& db, key_id key, const std::string& folded_name, stored_value& out) {
   {
     sqlite3_stmt* raw = db.statement(select_value_sql);
     if (raw == nullptr) return error_of(db.last_error());
     statement_use use(raw);
     use.bind(1, key);
-    use.bind(2, blob_of(fold(name)));
+    use.bind(2, folded_name);
     int rc = use.step();
     if (rc == SQLITE_ROW) {
       out.type = static_cast<DWORD>(use.integer(0));
@@ -435,6 +531,31 @@ LONG read_value(key_id key, const std::u16string& name, stored_value& out) {
   std::u16string ignored;
   LONG status = lookup_path(db, key, ignored);
   return status == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : status;
+}
+
+}  // namespace
+
+LONG read_value(key_id key, const std::u16string& name, stored_value& out) {
+  store& db = the_store();
+  std::lock_guard<std::mutex> guard(db.lock);
+  OPEN_OR_RETURN(db, key == root_id ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED);
+  std::pair<key_id, std::string> id{key, blob_of(fold(name))};
+  bool cached = db.validate_cache();
+  if (cached) {
+    auto hit = db.cached_values_.find(id);
+    if (hit != db.cached_values_.end()) {
+      if (hit->second.status == ERROR_SUCCESS) out = hit->second.value;
+      return hit->second.status;
+    }
+  }
+  stored_value value;
+  LONG status = read_value_uncached(db, key, id.second, value);
+  if (status == ERROR_SUCCESS) out = value;
+  if (cached && (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND || status == ERROR_KEY_DELETED)) {
+    if (db.cached_values_.size() >= store::cache_limit) db.cached_values_.clear();
+    db.cached_values_.emplace(std::move(id), store::value_entry{status, std::move(value)});
+  }
+  return status;
 }
 
 LONG write_value(key_id key, const std::u16string& name, DWORD type, const BYTE* data, DWORD size) {

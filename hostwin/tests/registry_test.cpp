@@ -544,6 +544,29 @@ TEST_F(registry, two_processes_writing_one_key_lose_nothing) {
   EXPECT_TRUE(*shared == a || *shared == b);
 }
 
+// Reads are served from memory while the store is unchanged; what another
+// process commits is seen by the next read, found or not found before.
+TEST_F(registry, reads_see_what_another_process_wrote_since) {
+  const char16_t* key_path = u"SOFTWARE\\ORVA\\Concurrency";
+  {
+    key_holder key;
+    create(orva, key);
+    set(key.get(), u"Value", REG_SZ, abc);
+  }
+  EXPECT_EQ(get(orva, u"Value"), abc);
+  EXPECT_EQ(get(key_path, u"Shared"), std::nullopt);  // the key is missing yet
+  EXPECT_EQ(get(key_path, u"Shared"), std::nullopt);
+  pid_t writer = spawn_writer({"distinct", "A", "1"});
+  ASSERT_GT(writer, 0);
+  ASSERT_EQ(exit_status(writer), 0);
+  EXPECT_EQ(get(key_path, u"Shared"), utf16_bytes(u"A0") + nul2);
+  EXPECT_EQ(get(orva, u"Value"), abc);
+  writer = spawn_writer({"distinct", "A", "2"});
+  ASSERT_GT(writer, 0);
+  ASSERT_EQ(exit_status(writer), 0);
+  EXPECT_EQ(get(key_path, u"Shared"), utf16_bytes(u"A1") + nul2);
+}
+
 TEST_F(registry, writer_killed_halfway_leaves_old_or_new_values) {
   constexpr int values = 40;
   const char16_t* key_path = u"SOFTWARE\\ORVA\\Concurrency";
