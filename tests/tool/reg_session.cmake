@@ -1,0 +1,44 @@
+# `modelinfo reg` and `modelinfo identity` as a user runs them, on either
+# build: values written and read back in each form, the identity shown, and
+# the failures named with their exit codes. RUNNER is the Wine runner on the
+# Windows build (empty on the host), TOOL the built program.
+function(run_tool expected_status expected_output)
+  execute_process(COMMAND ${RUNNER} ${TOOL} ${ARGN}
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  string(REPLACE "\r\n" "\n" output "${output}")
+  if(NOT status STREQUAL "${expected_status}" OR NOT output STREQUAL "${expected_output}")
+    message(FATAL_ERROR "modelinfo ${ARGN}\n  exit ${status} (expected ${expected_status})\n"
+      "  output: [${output}]\n  expected: [${expected_output}]\n  errors: ${errors}")
+  endif()
+  set(last_errors "${errors}" PARENT_SCOPE)
+endfunction()
+
+# A fresh identity key: Wine's own reg.exe under Wine, a new store file on the host.
+if(RUNNER)
+  execute_process(COMMAND ${RUNNER} reg delete "HKLM\\SOFTWARE\\ORVA" /f OUTPUT_QUIET ERROR_QUIET)
+else()
+  file(REMOVE ${STORE} ${STORE}-wal ${STORE}-shm)
+endif()
+
+set(key "SOFTWARE\\ORVA\\ToolSession")
+run_tool(0 "" reg write ${key} Name --sz "Model 17")
+run_tool(0 "REG_SZ Model 17\n" reg read ${key} Name)
+run_tool(0 "" reg write ${key} Count --dword 0x2a)
+run_tool(0 "REG_DWORD 42\n" reg read ${key} count)
+run_tool(0 "" reg write ${key} Blob --hex "01 02 ff")
+run_tool(0 "REG_BINARY 01 02 ff\n" reg read ${key} Blob)
+string(REPLACE "\\" "\\\\" json_key "${key}")  # as JSON escapes it
+run_tool(0 "{\"data\":42,\"key\":\"${json_key}\",\"size\":4,\"type\":\"REG_DWORD\",\"typeNumber\":4,\"value\":\"Count\"}\n"
+  reg read ${key} Count --json)
+run_tool(1 "" reg read ${key} Missing)
+if(NOT last_errors MATCHES "cannot read value 'Missing'")
+  message(FATAL_ERROR "reg read of a missing value: no clear error: ${last_errors}")
+endif()
+run_tool(2 "" reg write ${key} Count --dword 4294967296)
+run_tool(2 "" reg write ${key} Blob --hex "0")
+run_tool(2 "" reg frobnicate)
+
+run_tool(0 "" reg write "SOFTWARE\\ORVA" SystemConfiguration --sz TOOL-CFG)
+run_tool(0 "" reg write "SOFTWARE\\ORVA" SerialNumber --sz 3)
+run_tool(0 "SystemConfiguration: TOOL-CFG\nModelName: (missing)\nSerialNumber: 3\n" identity)
+run_tool(0 "{\"ModelName\":null,\"SerialNumber\":\"3\",\"SystemConfiguration\":\"TOOL-CFG\"}\n" identity --json)
