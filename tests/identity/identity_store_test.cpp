@@ -50,7 +50,7 @@ struct read_case {
   const char* name;
   reader which;
   enum { no_key, key_without_value, value } setup;
-  stored_value stored;  // for `value`
+  registry_value stored;  // for `value`
   int length;
   int expected;
 };
@@ -157,7 +157,7 @@ TEST_P(identity_writer, stores_exactly_length_characters_as_reg_sz) {
   const WCHAR* name = row.which == writer::serial ? WIDE("SerialNumber") : WIDE("SystemConfiguration");
   // A longer old value shows that the new one replaces it whole.
   if (row.key_exists_before) store_value(identity_key, name, {REG_BINARY, std::string(40, 'x')});
-  std::optional<stored_value> before = read_value(identity_key, name);
+  std::optional<registry_value> before = read_value(identity_key, name);
 
   wide_string text = wide(row.text);
   int result = -1;
@@ -167,7 +167,7 @@ TEST_P(identity_writer, stores_exactly_length_characters_as_reg_sz) {
   });
   EXPECT_EQ(result, row.expected) << row.name;
   if (row.expected == 1)
-    EXPECT_EQ(read_value(identity_key, name), (stored_value{REG_SZ, row.stored_bytes})) << row.name;
+    EXPECT_EQ(read_value(identity_key, name), (registry_value{REG_SZ, row.stored_bytes})) << row.name;
   else
     EXPECT_EQ(read_value(identity_key, name), before) << row.name << ": the store changed";
 
@@ -198,7 +198,7 @@ TEST_F(registry_test, writer_with_null_text_gives_zero_and_the_serial_fail_line)
 TEST_F(registry_test, unterminated_write_followed_by_nul_in_memory) {
   wide_string text = wide(u"abc");
   ASSERT_EQ(SetSystemConfigurationNameToRegistry(text.c_str(), 3), 1);
-  std::optional<stored_value> stored = read_value(identity_key, WIDE("SystemConfiguration"));
+  std::optional<registry_value> stored = read_value(identity_key, WIDE("SystemConfiguration"));
   ASSERT_TRUE(stored);
   std::string exact = utf16_bytes(u"abc");
   EXPECT_EQ(stored->bytes, host_layer ? exact : exact + std::string(2, '\0'));
@@ -229,7 +229,7 @@ TEST_F(registry_test, serial_writer_to_a_store_that_refuses_writes) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(out, std::string("SetRegistryValue fail") + line_end);
   EXPECT_EQ(read_value(identity_key, WIDE("SerialNumber")),
-            (stored_value{REG_SZ, utf16_bytes(u"1") + std::string(2, '\0')}));
+            (registry_value{REG_SZ, utf16_bytes(u"1") + std::string(2, '\0')}));
   // Reading is still allowed.
   modelinfo_wchar buffer[3] = {};
   EXPECT_EQ(ReadSerialFromRegistry(buffer, 2), 1);
@@ -260,7 +260,7 @@ TEST_F(registry_test, wine_reg_query_sees_what_the_writer_stored) {
   EXPECT_NE(output.find("REG_SZ"), std::string::npos) << output;
   EXPECT_NE(output.find("CFG-ABC123"), std::string::npos) << output;
   EXPECT_EQ(read_value(identity_key, WIDE("SystemConfiguration")),
-            (stored_value{REG_SZ, utf16_bytes(u"CFG-ABC123") + std::string(2, '\0')}));
+            (registry_value{REG_SZ, utf16_bytes(u"CFG-ABC123") + std::string(2, '\0')}));
 }
 #endif
 

@@ -84,7 +84,7 @@ struct set_case {
   const char* name;
   const WCHAR* key;
   const WCHAR* value_name;
-  stored_value value;
+  registry_value value;
   bool key_exists_before;
 };
 
@@ -123,8 +123,8 @@ TEST_F(registry_test, second_write_finds_the_key_the_first_created) {
   std::string one_data = one + "ZZ", two_data = two + "ZZ";  // no NUL unit after the counted bytes
   ASSERT_TRUE(SetRegistryValue(deep_key, WIDE("One"), reinterpret_cast<const unsigned char*>(one_data.data()), REG_SZ, 2));
   ASSERT_TRUE(SetRegistryValue(deep_key, WIDE("Two"), reinterpret_cast<const unsigned char*>(two_data.data()), REG_SZ, 4));
-  EXPECT_EQ(read_value(deep_key, WIDE("One")), (stored_value{REG_SZ, one}));
-  EXPECT_EQ(read_value(deep_key, WIDE("Two")), (stored_value{REG_SZ, two}));
+  EXPECT_EQ(read_value(deep_key, WIDE("One")), (registry_value{REG_SZ, one}));
+  EXPECT_EQ(read_value(deep_key, WIDE("Two")), (registry_value{REG_SZ, two}));
 }
 
 TEST_F(registry_test, set_value_to_a_store_that_refuses_writes) {
@@ -135,7 +135,7 @@ TEST_F(registry_test, set_value_to_a_store_that_refuses_writes) {
   EXPECT_FALSE(SetRegistryValue(identity_key, WIDE("Kept"), data, REG_BINARY, 4));
   EXPECT_FALSE(SetRegistryValue(deep_key, WIDE("New"), data, REG_BINARY, 4));
   hostwin::test::refuse_registry_writes(false);
-  EXPECT_EQ(read_value(identity_key, WIDE("Kept")), (stored_value{REG_SZ, text_value}));
+  EXPECT_EQ(read_value(identity_key, WIDE("Kept")), (registry_value{REG_SZ, text_value}));
   EXPECT_FALSE(key_exists(deep_key));
 }
 

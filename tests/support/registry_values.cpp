@@ -1,29 +1,13 @@
 #include "support/registry_values.h"
 
-#include <stdexcept>
+#include <gtest/gtest.h>
 
 namespace modelinfo::test {
-namespace {
 
-const WCHAR* const identity_key = WIDE("SOFTWARE\\ORVA");
-
-// A key handle of the test's own, closed on every path.
-class open_key {
- public:
-  open_key() = default;
-  ~open_key() {
-    if (key_ != nullptr) RegCloseKey(key_);
-  }
-  open_key(const open_key&) = delete;
-  open_key& operator=(const open_key&) = delete;
-  HKEY* put() { return &key_; }
-  HKEY get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
-
-}  // namespace
+void PrintTo(const registry_value& value, std::ostream* out) {
+  *out << "type " << value.type << ", " << value.bytes.size() << " bytes:";
+  for (unsigned char byte : value.bytes) *out << ' ' << std::hex << static_cast<int>(byte) << std::dec;
+}
 
 std::string utf16_bytes(std::u16string_view text) {
   std::string bytes;
@@ -34,31 +18,41 @@ std::string utf16_bytes(std::u16string_view text) {
   return bytes;
 }
 
+test_key::~test_key() {
+  if (key_ != nullptr && key_ != HKEY_LOCAL_MACHINE) RegCloseKey(key_);
+}
+
+LONG delete_key(const WCHAR* path) { return RegDeleteTreeW(HKEY_LOCAL_MACHINE, path); }
+
 void clear_identity_store() {
-  LONG status = RegDeleteTreeW(HKEY_LOCAL_MACHINE, identity_key);
-  if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
-    throw std::runtime_error("cannot clear the identity key: " + std::to_string(status));
+  LONG status = delete_key(identity_key);
+  EXPECT_TRUE(status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) << "cannot clear the identity key: " << status;
 }
 
-void store_identity_value(const WCHAR* name, const registry_value& value) {
-  open_key key;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, identity_key, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                      KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, key.put(), nullptr) != ERROR_SUCCESS)
-    throw std::runtime_error("cannot create the identity key");
-  if (RegSetValueExW(key.get(), name, 0, value.type, reinterpret_cast<const BYTE*>(value.bytes.data()),
-                     static_cast<DWORD>(value.bytes.size())) != ERROR_SUCCESS)
-    throw std::runtime_error("cannot store an identity value");
+void store_value(const WCHAR* path, const WCHAR* name, const registry_value& value) {
+  test_key key;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, key.out(), nullptr),
+            ERROR_SUCCESS);
+  std::string data = value.bytes + "ZZ";
+  ASSERT_EQ(RegSetValueExW(key.get(), name, 0, value.type, reinterpret_cast<const BYTE*>(data.data()),
+                           static_cast<DWORD>(value.bytes.size())),
+            ERROR_SUCCESS);
 }
 
-std::optional<registry_value> stored_identity_value(const WCHAR* name) {
-  open_key key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, identity_key, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put()) !=
-      ERROR_SUCCESS)
+bool key_exists(const WCHAR* path) {
+  test_key key;
+  return RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.out()) == ERROR_SUCCESS;
+}
+
+std::optional<registry_value> read_value(const WCHAR* path, const WCHAR* name) {
+  test_key key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.out()) != ERROR_SUCCESS)
     return std::nullopt;
   registry_value value;
   DWORD size = 0;
   if (RegQueryValueExW(key.get(), name, nullptr, &value.type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
-  value.bytes.resize(size);
+  value.bytes.assign(size, '\0');
   if (RegQueryValueExW(key.get(), name, nullptr, &value.type, reinterpret_cast<BYTE*>(value.bytes.data()), &size) !=
       ERROR_SUCCESS)
     return std::nullopt;

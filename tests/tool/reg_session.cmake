@@ -2,16 +2,7 @@
 # build: values written and read back in each form, the identity shown, and
 # the failures named with their exit codes. RUNNER is the Wine runner on the
 # Windows build (empty on the host), TOOL the built program.
-function(run_tool expected_status expected_output)
-  execute_process(COMMAND ${RUNNER} ${TOOL} ${ARGN}
-    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-  string(REPLACE "\r\n" "\n" output "${output}")
-  if(NOT status STREQUAL "${expected_status}" OR NOT output STREQUAL "${expected_output}")
-    message(FATAL_ERROR "modelinfo ${ARGN}\n  exit ${status} (expected ${expected_status})\n"
-      "  output: [${output}]\n  expected: [${expected_output}]\n  errors: ${errors}")
-  endif()
-  set(last_errors "${errors}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run_tool.cmake)
 
 # A fresh identity key: Wine's own reg.exe under Wine, a new store file on the host.
 if(RUNNER)

@@ -2,15 +2,7 @@
 # `reg write`, then `identify` and `get-int` taking it, and `read-json` on a
 # file that cannot be opened. RUNNER is the Wine runner on the Windows build
 # (empty on the host), TOOL the built program, WORK a scratch folder.
-function(run_tool expected_status expected_output)
-  execute_process(COMMAND ${RUNNER} ${TOOL} ${ARGN}
-    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-  string(REPLACE "\r\n" "\n" output "${output}")
-  if(NOT status STREQUAL "${expected_status}" OR NOT output STREQUAL "${expected_output}")
-    message(FATAL_ERROR "modelinfo ${ARGN}\n  exit ${status} (expected ${expected_status})\n"
-      "  output: [${output}]\n  expected: [${expected_output}]\n  errors: ${errors}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run_tool.cmake)
 
 file(MAKE_DIRECTORY ${WORK})
 file(WRITE ${WORK}/config.json [=[{"MODEL-T": {"4": {"Brightness": 80, "Touch": true, "Gain": -2.5}}}]=])
