@@ -7,9 +7,12 @@
 #include <string>
 
 #include "modelinfo.h"
+#include "support/allocation_faults.h"
+#include "support/host_layer.h"
 #include "support/registry_values.h"
 #include "support/stdout_capture.h"
 #include "support/temp_dir.h"
+#include "support/wmi_repository.h"
 
 namespace {
 
@@ -155,6 +158,54 @@ TEST_F(setting_lookup, null_key_is_refused_before_anything_is_read) {
 TEST_F(setting_lookup, a_changed_file_takes_effect_at_the_next_call) {
   EXPECT_EQ(GetIntJson("Setting", config(R"({"Setting": 1})")), 1);
   EXPECT_EQ(GetIntJson("Setting", config(R"({"Setting": 2})")), 2);
+}
+
+// Identification runs between reading the file and the lookup; these cases
+// watch what it does, on a board of the test's own.
+class setting_lookup_identifies : public testing::Test {
+ protected:
+  void SetUp() override {
+    MODELINFO_REQUIRE_HOST_LAYER("the board comes from a WMI repository of the test's own");
+    modelinfo::test::clear_identity_store();
+  }
+  void TearDown() override {
+    if (!modelinfo::test::host_layer) return;
+    modelinfo::test::clear_allocation_faults();
+    modelinfo::test::clear_identity_store();
+  }
+  temp_dir dir_;
+};
+
+TEST_F(setting_lookup_identifies, malformed_file_raises_before_any_identification) {
+  modelinfo::test::wmi_repository board(
+      modelinfo::test::board_repository(nlohmann::json{"X", "ABCDEFGHIJKL"}, std::nullopt));
+  std::string out = capture_stdout(
+      [&] { EXPECT_THROW(GetIntJson("Setting", dir_.write("bad.json", "{")), nlohmann::detail::parse_error); });
+  EXPECT_EQ(out, "");
+  EXPECT_FALSE(modelinfo::test::key_exists(modelinfo::test::identity_key)) << "identification ran";
+}
+
+TEST_F(setting_lookup_identifies, empty_store_identifies_through_wmi_then_looks_up) {
+  modelinfo::test::wmi_repository board(
+      modelinfo::test::board_repository(nlohmann::json{"X", "ABCDEFGHIJKL"}, std::nullopt));
+  std::string path = dir_.write("config.json", R"({"ABCDEFGHIJ": {"K": {"Setting": 31}}})");
+  std::int32_t result = 0;
+  std::string out = capture_stdout([&] { result = GetIntJson("Setting", path); });
+  EXPECT_EQ(result, 31);
+  EXPECT_EQ(out, std::string("SetRegistryValue success") + modelinfo::test::line_end);
+}
+
+// After the model-name failure message the serial buffer stays as the lookup
+// zeroed it: the member with the empty name is taken.
+TEST_F(setting_lookup_identifies, model_name_failure_looks_up_the_empty_serial_member) {
+  modelinfo::test::wmi_repository board(
+      modelinfo::test::board_repository(nlohmann::json{"ConfigOptions"}, nlohmann::json("MODEL-Z")));
+  std::string path = dir_.write("config.json", R"({"MODEL-Z": {"": {"Setting": 5}, "0": {"Setting": 6}}})");
+  modelinfo::test::fail_next_array_allocation_of(8 * sizeof(modelinfo_wchar));  // "MODEL-Z" and its NUL
+  std::int32_t result = 0;
+  std::string out = capture_stdout([&] { result = GetIntJson("Setting", path); });
+  EXPECT_EQ(out.rfind("Can not get the model name.", 0), 0u) << out;
+  EXPECT_EQ(result, 5);
 }
 
 }  // namespace
