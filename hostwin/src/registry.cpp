@@ -123,6 +123,14 @@ LONG base_path(const key_handle& key, std::u16string& path) {
   return key_path(key.id, path);
 }
 
+// The full path of `subkey` under the key a handle names.
+LONG subkey_path(const key_handle& key, LPCWSTR subkey, std::u16string& path) {
+  std::u16string base;
+  LONG status = base_path(key, base);
+  if (status != ERROR_SUCCESS) return status;
+  return join_path(base, subkey, path);
+}
+
 // Entry points never let an exception out: allocation failure is the
 // registry's out-of-memory error.
 template <class Body>
@@ -154,11 +162,8 @@ LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD /*ulOptions*/, REGSAM samD
       *phkResult = HKEY_LOCAL_MACHINE;
       return ERROR_SUCCESS;
     }
-    std::u16string base;
-    LONG status = base_path(*parent, base);
-    if (status != ERROR_SUCCESS) return status;
     std::u16string path;
-    status = join_path(base, lpSubKey, path);
+    LONG status = subkey_path(*parent, lpSubKey, path);
     if (status != ERROR_SUCCESS) return status;
     found_key key;
     status = find_key(path, key);
@@ -182,11 +187,8 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD /*Reserved*/, LPWSTR /*l
   return guarded([&]() -> LONG {
     std::optional<key_handle> parent = resolve(hKey);
     if (!parent) return ERROR_INVALID_HANDLE;
-    std::u16string base;
-    LONG status = base_path(*parent, base);
-    if (status != ERROR_SUCCESS) return status;
     std::u16string path;
-    status = join_path(base, lpSubKey, path);
+    LONG status = subkey_path(*parent, lpSubKey, path);
     if (status != ERROR_SUCCESS) return status;
     REGSAM rights = granted_rights(samDesired);
     if (rights & write_rights) {
@@ -268,11 +270,8 @@ LONG RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
     if (!key) return ERROR_INVALID_HANDLE;
     bool own_key = empty_text(lpSubKey);
     if (own_key && !(key->access & DELETE)) return ERROR_ACCESS_DENIED;
-    std::u16string base;
-    LONG status = base_path(*key, base);
-    if (status != ERROR_SUCCESS) return status;
     std::u16string path;
-    status = join_path(base, lpSubKey, path);
+    LONG status = subkey_path(*key, lpSubKey, path);
     if (status != ERROR_SUCCESS) return status;
     found_key target;
     status = find_key(path, target);
