@@ -7,8 +7,8 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <memory>
 
-#include "common/platform.h"
 #include "common/wide_text.h"
 
 namespace modelinfo {
