@@ -2,7 +2,9 @@
 // and exactly what it writes to standard output.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "modelinfo.h"
@@ -145,6 +147,42 @@ TEST(read_json, reads_a_large_file_whole) {
   json document = ReadJson(dir.write("large.json", text));
   ASSERT_EQ(document.size(), 200000u);
   EXPECT_EQ(document.back(), 199999);
+}
+
+// A random document without repeated members, as JSON text.
+json random_document(std::mt19937& random, int depth) {
+  std::uniform_int_distribution<int> pick(0, depth > 0 ? 8 : 5);
+  switch (pick(random)) {
+    case 0: return nullptr;
+    case 1: return random() % 2 == 0;
+    case 2: return static_cast<std::int64_t>(random()) - (1ll << 31);
+    case 3: return static_cast<std::uint64_t>(random()) << 20;
+    case 4: return std::ldexp(static_cast<double>(random()), -16);
+    case 5: return "text " + std::to_string(random() % 1000) + " \u00e9\t";
+    case 6:
+    case 7: {
+      json object = json::object();
+      for (int i = random() % 6; i > 0; --i) object["k" + std::to_string(random() % 50)] = random_document(random, depth - 1);
+      return object;
+    }
+    default: {
+      json array = json::array();
+      for (int i = random() % 6; i > 0; --i) array.push_back(random_document(random, depth - 1));
+      return array;
+    }
+  }
+}
+
+// Without repeated members, what ReadJson builds is exactly what the JSON
+// library's own parser builds from the same text.
+TEST(read_json, builds_what_the_json_library_parses_for_documents_without_repeated_members) {
+  temp_dir dir;
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 200; ++round) {
+    std::string text = random_document(random, 5).dump(round % 3 == 0 ? -1 : 2);
+    json document = ReadJson(dir.write("random.json", text));
+    ASSERT_EQ(document, json::parse(text)) << text;
+  }
 }
 
 }  // namespace
