@@ -16,7 +16,11 @@
 
 #include <locale.h>
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <wctype.h>
 
 namespace hostwin::registry {
@@ -101,11 +105,10 @@ class statement_use {
     sqlite3_bind_blob(statement_, index, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
   }
   void bind(int index, std::int64_t number) { sqlite3_bind_int64(statement_, index, number); }
-  void bind_bytes(int index, const BYTE* data, DWORD size) {
-    if (size == 0)
-      sqlite3_bind_zeroblob(statement_, index, 0);  // a null pointer would bind NULL
-    else
-      sqlite3_bind_blob(statement_, index, data, static_cast<int>(size), SQLITE_STATIC);
+  // SQLITE_TOOBIG when the store cannot hold this many bytes.
+  int bind_bytes(int index, const BYTE* data, DWORD size) {
+    if (size == 0) return sqlite3_bind_zeroblob(statement_, index, 0);  // a null pointer would bind NULL
+    return sqlite3_bind_blob64(statement_, index, data, size, SQLITE_STATIC);
   }
   int step() { return sqlite3_step(statement_); }
   std::int64_t integer(int column) { return sqlite3_column_int64(statement_, column); }
@@ -140,37 +143,47 @@ class store {
     const char* readonly = std::getenv("MODELINFO_REGISTRY_READONLY");
     bool read_only = readonly != nullptr && std::strcmp(readonly, "1") == 0;
 
-    sqlite3* db = nullptr;
-    int flags = read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK && !read_only) {
-      // A folder this process may not write still lets it read a store there.
-      sqlite3_close(db);
-      db = nullptr;
-      rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    // A FIFO or a device would block the open or never end: only a regular
+    // file (or none yet) is a store. Our own descriptor of the file, kept as
+    // long as the connection, carries the lock that makes a new store once.
+    struct stat named_file {};
+    if (::stat(path.c_str(), &named_file) == 0 && !S_ISREG(named_file.st_mode)) return ERROR_CANTOPEN;
+    constexpr int open_flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = read_only ? -1 : ::open(path.c_str(), O_RDWR | O_CREAT | open_flags, 0644);
+    bool may_write = fd >= 0;
+    // A store this process may not write is still read.
+    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | open_flags);
+    if (fd < 0) return ERROR_CANTOPEN;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+      ::close(fd);
+      return ERROR_CANTOPEN;
     }
+    fd_ = fd;
+    LONG status = check_header();
+    if (status != ERROR_SUCCESS) {
+      close();
+      return status;
+    }
+
+    sqlite3* db = nullptr;
+    int flags = (may_write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
       sqlite3_close(db);
+      close();
       return error_of(rc);
     }
     db_ = db;
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, busy_timeout_ms);
-    writable_ = !read_only && sqlite3_db_readonly(db_, "main") == 0;
-    LONG status = prepare_schema();
+    writable_ = may_write && sqlite3_db_readonly(db_, "main") == 0;
+    status = prepare_schema();
     if (status != ERROR_SUCCESS) {
       close();
       return status;
     }
-    if (has_schema_) {
-      int wal = 0;
-      sqlite3_stmt* raw = nullptr;
-      if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode", -1, &raw, nullptr) == SQLITE_OK &&
-          sqlite3_step(raw) == SQLITE_ROW)
-        wal = std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)), "wal") == 0;
-      sqlite3_finalize(raw);
-      if (wal) map_wal_index();
-    }
+    if (has_schema_ && journal_mode_is_wal()) map_wal_index();
     return ERROR_SUCCESS;
   }
 
@@ -180,7 +193,19 @@ class store {
     shm_ = nullptr;
     if (db_ != nullptr) sqlite3_close(db_);
     db_ = nullptr;
+    // Only after the connection: closing any descriptor of the file drops
+    // the POSIX locks SQLite holds on it in this process.
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
     has_schema_ = false;
+  }
+
+  // Before fork: the connection is closed, so that a child never inherits a
+  // connection (or SQLite's record of locks it does not hold) and opens the
+  // store anew; the parent does too on its next call.
+  void close_before_fork() {
+    lock.lock();
+    close();
   }
 
   // What this process read, kept while the store is unchanged: every commit
@@ -261,38 +286,121 @@ class store {
     return SQLITE_OK;
   }
 
-  LONG prepare_schema() {
-    int tables = 0;
-    int id = 0;
-    int rc = pragma_int("SELECT count(*) FROM sqlite_master", tables);  // reading the header: is it a database?
-    if (rc == SQLITE_OK) rc = pragma_int("PRAGMA application_id", id);
-    if (rc != SQLITE_OK) return error_of(rc);
-    if (tables > 0) {
-      if (id != application_id) return ERROR_BADDB;
-      has_schema_ = true;
-      if (writable_) exec("PRAGMA synchronous=NORMAL");
-      return ERROR_SUCCESS;
+  // Holds the lock of the store file (flock, apart from SQLite's own POSIX
+  // locks) that makes one process at a time create a store or change its
+  // journal mode; waits for it as long as for a busy store.
+  class file_lock {
+   public:
+    explicit file_lock(int fd) : fd_(fd) {
+      for (int waited = 0; waited < busy_timeout_ms; ++waited) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+          held_ = true;
+          return;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) return;
+        ::usleep(1000);
+      }
     }
-    if (!writable_) return ERROR_SUCCESS;  // an empty store that this process cannot fill: no keys
-    // A new store: WAL (readers never wait for a writer, a killed writer
-    // leaves the last commit) and the schema, made once under the write lock.
-    rc = exec("PRAGMA journal_mode=WAL");
+    ~file_lock() {
+      if (held_) ::flock(fd_, LOCK_UN);
+    }
+    file_lock(const file_lock&) = delete;
+    file_lock& operator=(const file_lock&) = delete;
+    bool held() const { return held_; }
+
+   private:
+    int fd_;
+    bool held_ = false;
+  };
+
+  // Before SQLite opens the file (which could write to it): an empty file
+  // is a new store; anything else must be a database with our application
+  // id in its header (which the store keeps from its making on).
+  LONG check_header() {
+    unsigned char header[100];
+    ssize_t got = ::pread(fd_, header, sizeof header, 0);
+    if (got == 0) return ERROR_SUCCESS;
+    if (got < 0) return ERROR_REGISTRY_IO_FAILED;
+    if (got < static_cast<ssize_t>(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
+      return ERROR_BADDB;
+    std::uint32_t id = static_cast<std::uint32_t>(header[68]) << 24 | static_cast<std::uint32_t>(header[69]) << 16 |
+                       static_cast<std::uint32_t>(header[70]) << 8 | header[71];
+    return id == static_cast<std::uint32_t>(application_id) ? ERROR_SUCCESS : ERROR_BADDB;
+  }
+
+  bool journal_mode_is_wal() {
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "PRAGMA journal_mode", -1, &raw, nullptr);
+    unique_statement owned(raw);
+    return rc == SQLITE_OK && sqlite3_step(raw) == SQLITE_ROW &&
+           std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)), "wal") == 0;
+  }
+
+  // A store is a database of no pages (a missing or empty file, or one whose
+  // making was cut short and rolled back) or one that carries our
+  // application id. Anything else is someone else's file: refused, never
+  // written.
+  LONG prepare_schema() {
+    int pages = 0;
+    int rc = pragma_int("PRAGMA page_count", pages);  // reads the header: is it a database?
     if (rc != SQLITE_OK) return error_of(rc);
+    if (pages == 0) {
+      if (!writable_) return ERROR_SUCCESS;  // an empty store that this process cannot fill: no keys
+      LONG made = create_schema();
+      if (made != ERROR_SUCCESS) return made;
+    }
+    int id = 0;
+    int tables = 0;
+    rc = pragma_int("PRAGMA application_id", id);
+    if (rc == SQLITE_OK && id == application_id) rc = pragma_int("SELECT count(*) FROM sqlite_master", tables);
+    if (rc != SQLITE_OK) return error_of(rc);
+    if (id != application_id || tables == 0) return ERROR_BADDB;
+    has_schema_ = true;
+    if (!writable_) return ERROR_SUCCESS;
     exec("PRAGMA synchronous=NORMAL");
+    // The write-ahead log and its index stay in place when the last writer
+    // closes (with the store file's mode), so that a process that may only
+    // read the store finds them; the log is emptied then.
+    int persist = 1;
+    sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    exec("PRAGMA journal_size_limit=1048576");
+    return journal_mode_is_wal() ? ERROR_SUCCESS : use_wal();
+  }
+
+  // The schema and our application id in one transaction of a rollback
+  // journal, so that every other process sees a database of no pages or a
+  // whole store; made by one process at a time.
+  LONG create_schema() {
+    file_lock guard(fd_);
+    if (!guard.held()) return ERROR_REGISTRY_IO_FAILED;
+    int pages = 0;
+    int rc = pragma_int("PRAGMA page_count", pages);
+    if (rc != SQLITE_OK) return error_of(rc);
+    if (pages != 0) return ERROR_SUCCESS;  // made by another process meanwhile
     rc = exec("BEGIN IMMEDIATE");
     if (rc != SQLITE_OK) return error_of(rc);
-    rc = pragma_int("SELECT count(*) FROM sqlite_master", tables);
-    if (rc == SQLITE_OK && tables == 0) {
-      rc = exec(schema_sql);
-      if (rc == SQLITE_OK) rc = exec(("PRAGMA application_id=" + std::to_string(application_id)).c_str());
-    }
+    rc = exec(schema_sql);
+    if (rc == SQLITE_OK) rc = exec(("PRAGMA application_id=" + std::to_string(application_id)).c_str());
     if (rc == SQLITE_OK) rc = exec("COMMIT");
     if (rc != SQLITE_OK) {
       exec("ROLLBACK");
       return error_of(rc);
     }
-    has_schema_ = true;
     return ERROR_SUCCESS;
+  }
+
+  // WAL: readers never wait for a writer, a killed writer leaves the last
+  // commit. The change needs the file to itself; another process reading in
+  // the old mode makes it busy for a moment, so it is tried again.
+  LONG use_wal() {
+    file_lock guard(fd_);
+    if (!guard.held()) return ERROR_REGISTRY_IO_FAILED;
+    for (int waited = 0;; ++waited) {
+      if (journal_mode_is_wal()) return ERROR_SUCCESS;
+      int rc = exec("PRAGMA journal_mode=WAL");
+      if ((rc & 0xFF) != SQLITE_BUSY || waited >= busy_timeout_ms) return rc == SQLITE_OK ? ERROR_SUCCESS : error_of(rc);
+      ::usleep(1000);
+    }
   }
 
   // The shared-memory region of SQLite's WAL index, as its VFS maps it for
@@ -306,21 +414,29 @@ class store {
     int tables = 0;
     if (pragma_int("SELECT count(*) FROM sqlite_master", tables) != SQLITE_OK) return;  // opens the WAL index
     void volatile* region = nullptr;
-    if (file->pMethods->xShmMap(file, 0, 32768, 0, &region) == SQLITE_OK && region != nullptr)
+    // A process that may only read the store maps the index read-only.
+    int rc = file->pMethods->xShmMap(file, 0, 32768, 0, &region);
+    if ((rc == SQLITE_OK || rc == SQLITE_READONLY) && region != nullptr)
       shm_ = static_cast<const volatile unsigned char*>(region);
   }
 
   const volatile unsigned char* shm_ = nullptr;
   std::array<std::uint32_t, wal_header_words> cached_header_{};
   sqlite3* db_ = nullptr;
+  int fd_ = -1;
   bool writable_ = false;
   bool has_schema_ = false;
   std::unordered_map<const char*, unique_statement> statements_;
 };
 
 store& the_store() {
-  static store instance;
-  return instance;
+  static store* instance = [] {
+    static store made;
+    ::pthread_atfork([] { the_store().close_before_fork(); }, [] { the_store().lock.unlock(); },
+                     [] { the_store().lock.unlock(); });
+    return &made;
+  }();
+  return *instance;
 }
 
 // One write transaction: rolled back unless committed.
@@ -572,8 +688,10 @@ LONG write_value(key_id key, const std::u16string& name, DWORD type, const BYTE*
   use.bind(2, blob_of(fold(name)));
   use.bind(3, blob_of(name));
   use.bind(4, static_cast<std::int64_t>(type));
-  use.bind_bytes(5, data, size);
+  // A value larger than a row may be is refused, never cut.
+  if (use.bind_bytes(5, data, size) == SQLITE_TOOBIG) return ERROR_INVALID_PARAMETER;
   int rc = use.step();
+  if ((rc & 0xFF) == SQLITE_TOOBIG) return ERROR_INVALID_PARAMETER;
   if (rc != SQLITE_DONE) return error_of(rc);
   return db.changes() == 0 ? ERROR_KEY_DELETED : ERROR_SUCCESS;
 }
