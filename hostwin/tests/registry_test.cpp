@@ -928,4 +928,146 @@ TEST_P(registry_not_a_file, is_refused_without_blocking) {
 INSTANTIATE_TEST_SUITE_P(paths, registry_not_a_file, testing::ValuesIn(not_a_file_cases),
                          row_name());
 
+// The sizes Windows allows: a key name of 255 units, 512 levels below the
+// root, a value name of 16,383 units. A key path costs what its length
+// does: the store grows with the path, not with its square.
+struct key_limit_case {
+  const char* name;
+  std::size_t levels;
+  std::size_t name_length;
+  LONG status;
+};
+
+const key_limit_case key_limit_cases[] = {
+    {"name_of_255_units", 2, 255, ERROR_SUCCESS},
+    {"name_of_256_units", 2, 256, ERROR_INVALID_PARAMETER},
+    {"512_levels", 512, 1, ERROR_SUCCESS},
+    {"513_levels", 513, 1, ERROR_INVALID_PARAMETER},
+    {"512_levels_of_255_units", 512, 255, ERROR_SUCCESS},
+};
+
+void PrintTo(const key_limit_case& row, std::ostream* out) { *out << row.name; }
+using registry_key_limits = registry_table<key_limit_case>;
+
+std::uintmax_t store_bytes(const fs::path& store) {
+  std::uintmax_t bytes = 0;
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    std::error_code missing;
+    std::uintmax_t size = fs::file_size(store.string() + suffix, missing);
+    if (!missing) bytes += size;
+  }
+  return bytes;
+}
+
+TEST_P(registry_key_limits, as_windows_allows) {
+  const key_limit_case& row = GetParam();
+  std::u16string path;
+  for (std::size_t level = 0; level < row.levels; ++level) {
+    std::u16string name(row.name_length, static_cast<char16_t>(u'a' + level % 26));
+    name[0] = u'K';
+    path += (level == 0 ? u"" : u"\\") + name;
+  }
+  key_holder key;
+  EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.out(), nullptr),
+            row.status)
+      << row.name;
+  std::u16string first = path.substr(0, path.find(u'\\'));
+  if (row.status != ERROR_SUCCESS) {
+    EXPECT_EQ(hostwin::test::stored_key_path(first), std::nullopt) << row.name << ": made on the way";
+    return;
+  }
+  set(key.get(), u"Deep", REG_SZ, abc);
+  EXPECT_EQ(get(path.c_str(), u"Deep"), abc) << row.name;
+  EXPECT_EQ(hostwin::test::stored_key_path(path), path) << row.name;
+  // Below the deepest key there is no room for another.
+  key_holder deeper;
+  EXPECT_EQ(RegCreateKeyExW(key.get(), u"One", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, deeper.out(), nullptr),
+            row.levels == 512 ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS)
+      << row.name;
+  // Each key holds its own name (twice: as given and folded), not its path.
+  EXPECT_LT(store_bytes(store_), 1048576u + 16 * 2 * path.size()) << row.name;
+  EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, first.c_str()), ERROR_SUCCESS) << row.name;
+  EXPECT_EQ(hostwin::test::stored_key_path(first), std::nullopt) << row.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(paths, registry_key_limits, testing::ValuesIn(key_limit_cases), row_name());
+
+struct value_name_case {
+  const char* name;
+  std::size_t length;
+  LONG set;
+  LONG query;  // as Wine 8: a name too long to set is simply not there
+};
+
+const value_name_case value_name_cases[] = {
+    {"16383_units", 16383, ERROR_SUCCESS, ERROR_SUCCESS},
+    {"16384_units", 16384, ERROR_INVALID_PARAMETER, ERROR_FILE_NOT_FOUND},
+    {"32767_units", 32767, ERROR_INVALID_PARAMETER, ERROR_FILE_NOT_FOUND},
+};
+
+void PrintTo(const value_name_case& row, std::ostream* out) { *out << row.name; }
+using registry_value_names = registry_table<value_name_case>;
+
+TEST_P(registry_value_names, as_windows_allows) {
+  const value_name_case& row = GetParam();
+  std::u16string name(row.length, u'n');
+  key_holder key;
+  create(orva, key);
+  EXPECT_EQ(RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(abc.data()), 6), row.set)
+      << row.name;
+  BYTE buffer[8];
+  DWORD size = sizeof buffer;
+  EXPECT_EQ(RegQueryValueExW(key.get(), name.c_str(), nullptr, nullptr, buffer, &size), row.query) << row.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(values, registry_value_names, testing::ValuesIn(value_name_cases), row_name());
+
+// A store made when each key row held its whole path is read on: its keys,
+// the case they were made with and their values stay, and new keys go
+// below them.
+TEST_F(registry, store_of_whole_paths_is_read_on) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(store_.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "PRAGMA journal_mode=WAL;"
+                         "CREATE TABLE keys(id INTEGER PRIMARY KEY, folded BLOB NOT NULL UNIQUE, path BLOB NOT NULL);"
+                         "CREATE TABLE vals(key INTEGER NOT NULL, folded BLOB NOT NULL, name BLOB NOT NULL,"
+                         " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key, folded)) WITHOUT ROWID;"
+                         "PRAGMA application_id=1296650823;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  auto insert = [db](const char* sql, std::int64_t id, const std::string& first, const std::string& second) {
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK);
+    sqlite3_bind_int64(statement, 1, id);
+    sqlite3_bind_blob(statement, 2, first.data(), static_cast<int>(first.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(statement, 3, second.data(), static_cast<int>(second.size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+    sqlite3_finalize(statement);
+  };
+  const char* key_sql = "INSERT INTO keys VALUES(?1, ?2, ?3)";
+  insert(key_sql, 0, "", "");
+  insert(key_sql, 7, utf16_bytes(u"SOFTWARE"), utf16_bytes(u"Software"));
+  insert(key_sql, 3, utf16_bytes(u"SOFTWARE\\ORVA"), utf16_bytes(u"Software\\Orva"));
+  insert(key_sql, 9, utf16_bytes(u"SOFTWAREX"), utf16_bytes(u"SoftwareX"));
+  const char* value_sql = "INSERT INTO vals VALUES(?1, ?2, ?3, 1, X'610062006300')";
+  insert(value_sql, 3, utf16_bytes(u"NAME"), utf16_bytes(u"Name"));
+  insert(value_sql, 0, utf16_bytes(u"ROOT"), utf16_bytes(u"Root"));
+  sqlite3_close(db);
+  hostwin::test::reopen_registry();
+
+  EXPECT_EQ(get(u"software\\orva", u"NAME"), abc);
+  EXPECT_EQ(get(u"", u"Root"), abc);
+  EXPECT_EQ(hostwin::test::stored_key_path(u"SOFTWARE\\ORVA"), u"Software\\Orva");
+  EXPECT_EQ(hostwin::test::stored_key_path(u"softwarex"), u"SoftwareX");
+  EXPECT_EQ(hostwin::test::stored_value_name(u"SOFTWARE\\ORVA", u"name"), u"Name");
+  key_holder below;
+  create(u"SOFTWARE\\ORVA\\New", below);
+  set(below.get(), u"Value", REG_SZ, abc);
+  EXPECT_EQ(hostwin::test::stored_key_path(u"software\\orva\\new"), u"Software\\Orva\\New");
+  EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"SOFTWARE"), ERROR_SUCCESS);
+  EXPECT_EQ(get(u"SOFTWARE\\ORVA\\New", u"Value"), std::nullopt);
+  EXPECT_EQ(hostwin::test::stored_key_path(u"SOFTWAREX"), u"SoftwareX");
+}
+
 }  // namespace
