@@ -39,11 +39,15 @@ if(WIN32)
   modelinfo_install_split_debug(modelinfo_tool ${CMAKE_INSTALL_BINDIR})
   # The C++ run-time the DLL's callers share with it, without the debug
   # information Debian's copies carry (libstdc++-6.dll drops from 23 MB to 4).
+  # The compiler says where its own copies are.
   foreach(dll IN ITEMS libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
-    find_file(MODELINFO_RUNTIME_${dll} ${dll}
-      PATHS /usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib
-      NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-    install(FILES ${MODELINFO_RUNTIME_${dll}} DESTINATION ${CMAKE_INSTALL_BINDIR})
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+      OUTPUT_VARIABLE _path OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    if(NOT IS_ABSOLUTE "${_path}" OR NOT EXISTS "${_path}")
+      message(FATAL_ERROR "${CMAKE_CXX_COMPILER} knows no ${dll}")
+    endif()
+    get_filename_component(_path "${_path}" ABSOLUTE)
+    install(FILES ${_path} DESTINATION ${CMAKE_INSTALL_BINDIR})
     install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug
       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${dll}\" COMMAND_ERROR_IS_FATAL ANY)")
   endforeach()
