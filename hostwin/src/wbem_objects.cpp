@@ -201,25 +201,19 @@ class services final : public com_object<IWbemServices>, public service_proxy {
     com_state::interface_called();
     if (result != nullptr) *result = nullptr;
     if (auto fault = take_fault(com_step::exec_query)) return *fault;
-    if (result == nullptr || language == nullptr || query == nullptr || *query == u'\0')
-      return WBEM_E_INVALID_PARAMETER;
-    if (!same_name(language, u"WQL")) return WBEM_E_INVALID_QUERY_TYPE;
-    std::optional<std::u16string> class_name;
+    if (result == nullptr) return WBEM_E_INVALID_PARAMETER;
+    query_outcome outcome;
     try {
-      class_name = parse_select_all(query);
+      outcome = resolve_query(*space_, language, query, flags);
     } catch (const std::bad_alloc&) {
       return WBEM_E_OUT_OF_MEMORY;
     }
-    if (!class_name) return WBEM_E_INVALID_QUERY;
-    const wmi_class* found = space_->find_class(*class_name);
-    if (found == nullptr) {
-      // A query that returns at once has started before the class is looked
-      // up: the caller learns of the unknown class from Next.
-      if ((flags & WBEM_FLAG_RETURN_IMMEDIATELY) == 0) return WBEM_E_INVALID_CLASS;
-      *result = make_object<enumerator>(static_cast<HRESULT>(WBEM_E_INVALID_CLASS));
-    } else {
-      *result = make_object<enumerator>(space_, found);
-    }
+    if (outcome.deferred)
+      *result = make_object<enumerator>(outcome.hr);
+    else if (SUCCEEDED(outcome.hr))
+      *result = make_object<enumerator>(space_, outcome.found);
+    else
+      return outcome.hr;
     return *result == nullptr ? WBEM_E_OUT_OF_MEMORY : WBEM_S_NO_ERROR;
   }
 

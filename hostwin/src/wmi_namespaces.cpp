@@ -93,22 +93,12 @@ std::string read_repository(const char* path) {
   return text;
 }
 
-// "\\.\root\cimv2" and "//./root/cimv2" name the local ROOT\CIMV2 too.
-std::u16string local_namespace_name(std::u16string_view path) {
-  std::u16string name(path);
-  for (char16_t& c : name)
-    if (c == u'/') c = u'\\';
-  if (name.rfind(u"\\\\.\\", 0) == 0) name.erase(0, 4);
-  return name;
-}
-
 }  // namespace
 
 opened_namespace open_namespace(std::u16string_view path) {
-  std::u16string name = local_namespace_name(path);
   const char* repository = std::getenv("MODELINFO_WMI_REPOSITORY");
   if (repository == nullptr || *repository == '\0') {
-    if (!same_name(name, u"ROOT\\CIMV2")) return {static_cast<HRESULT>(WBEM_E_INVALID_NAMESPACE), nullptr};
+    if (!is_local_cimv2(path)) return {static_cast<HRESULT>(WBEM_E_INVALID_NAMESPACE), nullptr};
     return {S_OK, machine_namespace()};
   }
   std::vector<wmi_namespace> namespaces;
@@ -119,9 +109,9 @@ opened_namespace open_namespace(std::u16string_view path) {
     std::cerr << "hostwin: WMI repository " << repository << ": " << error.what() << std::endl;
     return {static_cast<HRESULT>(WBEM_E_INVALID_NAMESPACE), nullptr};
   }
-  for (wmi_namespace& candidate : namespaces)
-    if (same_name(candidate.name, name)) return {S_OK, std::make_shared<wmi_namespace>(std::move(candidate))};
-  return {static_cast<HRESULT>(WBEM_E_INVALID_NAMESPACE), nullptr};
+  std::shared_ptr<const wmi_namespace> found = take_namespace(namespaces, path);
+  if (found == nullptr) return {static_cast<HRESULT>(WBEM_E_INVALID_NAMESPACE), nullptr};
+  return {S_OK, std::move(found)};
 }
 
 }  // namespace hostwin

@@ -149,6 +149,15 @@ wmi_namespace parse_namespace(const std::string& name, const json& classes) {
   return parsed;
 }
 
+// "\\.\root\cimv2" and "//./root/cimv2" name the local ROOT\CIMV2 too.
+std::u16string local_namespace_name(std::u16string_view path) {
+  std::u16string name(path);
+  for (char16_t& c : name)
+    if (c == u'/') c = u'\\';
+  if (name.rfind(u"\\\\.\\", 0) == 0) name.erase(0, 4);
+  return name;
+}
+
 }  // namespace
 
 bool same_name(std::u16string_view a, std::u16string_view b) {
@@ -183,5 +192,14 @@ std::vector<wmi_namespace> parse_repository(const std::string& text) {
   }
   return namespaces;
 }
+
+std::shared_ptr<const wmi_namespace> take_namespace(std::vector<wmi_namespace>& namespaces, std::u16string_view path) {
+  std::u16string name = local_namespace_name(path);
+  for (wmi_namespace& candidate : namespaces)
+    if (same_name(candidate.name, name)) return std::make_shared<wmi_namespace>(std::move(candidate));
+  return nullptr;
+}
+
+bool is_local_cimv2(std::u16string_view path) { return same_name(local_namespace_name(path), u"ROOT\\CIMV2"); }
 
 }  // namespace hostwin

@@ -7,6 +7,7 @@
 #include <iomanip>
 #include <iostream>
 #include <locale>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "common/com_initialization.h"
 #include "common/platform.h"
 #include "modelinfo.h"
+#include "support/host_layer.h"
 #include "support/stdout_capture.h"
 #include "support/wmi_repository.h"
 #include "wmi/wmi_test_support.h"
@@ -40,10 +42,14 @@ nlohmann::json wine_like_repository() {
             {"Win32_BaseBoard", {{{"Manufacturer", "The Wine Project"}, {"Product", "Base Board"}}}}}}};
 }
 
-// The repository only matters on the host; Wine's WMI ignores it.
+// Under Wine no repository is named, so the test WMI provider hands every
+// request to Wine's own WMI.
 class wmi_query : public testing::Test {
  protected:
-  modelinfo::test::wmi_repository repository_{wine_like_repository()};
+  void SetUp() override {
+    if (modelinfo::test::host_layer) repository_.emplace(wine_like_repository());
+  }
+  std::optional<modelinfo::test::wmi_repository> repository_;
 };
 
 struct answer_case {
@@ -60,6 +66,8 @@ const answer_case answer_cases[] = {
     {"array_property_the_class_lacks_adds_nothing", {cimv2, "Win32_BaseBoard", "ConfigOptions", true}, {}},
     {"number_adds_nothing", {cimv2, "Win32_ComputerSystem", "NumberOfProcessors", false}, {}},
     {"number_read_in_array_mode_adds_nothing", {cimv2, "Win32_ComputerSystem", "NumberOfProcessors", true}, {}},
+    // The query of a class that does not exist starts, and Next ends it.
+    {"unknown_class_adds_nothing", {cimv2, "NoSuchClass", "Name", false}, {}},
 };
 
 void PrintTo(const answer_case& row, std::ostream* out) { *out << row.name; }
