@@ -250,6 +250,29 @@ TEST(identification_over_wmi, threads_identifying_at_once_on_an_empty_store_agre
   modelinfo::test::clear_identity_store();
 }
 
+// A name with a byte from 0x80 up, in the "C" locale a process starts with:
+// the run-time maps each byte to the wide unit of the same value and back, so
+// the name is stored and the next call takes it from the store. (Its bytes
+// follow the system ANSI code page, so they differ between the builds.)
+TEST(identification_over_wmi, name_with_a_byte_from_0x80_up_is_stored_and_taken_back) {
+  modelinfo::test::clear_identity_store();
+  wmi_repository repository(board_repository(json{"X", "Caf\u00e9 Slim 15"}, std::nullopt));
+  identity_buffers first;
+  std::string out = capture_stdout([&] { first.identify(); });
+  EXPECT_EQ(out, std::string("SetRegistryValue success") + line_end);
+  EXPECT_EQ(std::strncmp(first.name, "Caf\xC3\xA9 Slim", 10) == 0 || std::strncmp(first.name, "Caf\xE9 Slim ", 10) == 0,
+            true)
+      << first.name;
+  EXPECT_TRUE(stored_identity_value(system_configuration).has_value());
+  repository.replace(board_repository(json{"X", "QQQQQQQQQQR"}, std::nullopt));
+  identity_buffers second;
+  out = capture_stdout([&] { second.identify(); });
+  EXPECT_STREQ(second.name, first.name);
+  EXPECT_STREQ(second.serial, first.serial);
+  EXPECT_EQ(out, "") << "the stored identity is taken";
+  modelinfo::test::clear_identity_store();
+}
+
 // On Windows, the identity comes from the platform's own WMI. Wine's board has
 // no configuration options, so nothing is identified and nothing is stored;
 // a stored identity is taken as it is.
