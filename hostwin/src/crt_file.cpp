@@ -1,6 +1,9 @@
 // Text-mode reading on top of a POSIX file: the stream is a fopencookie()
-// wrapper whose read function reads the file straight into the caller's
-// buffer, then folds CR LF into LF and cuts at 0x1A in place.
+// wrapper whose read function reads the file straight into the stream's
+// buffer, then folds CR LF into LF and cuts at 0x1A in place. The buffer is
+// as large as a small file, so that one read takes it whole, and large enough
+// for a large one that reads are few (glibc copies every cookie stream's
+// data through its buffer, however much a caller asks for at once).
 #include <hostwin/crt.h>
 #include <hostwin/crt_controls.h>
 #include <hostwin/last_error.h>
@@ -8,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <unordered_map>
@@ -20,6 +24,7 @@ namespace {
 
 constexpr char ctrl_z = 0x1A;
 constexpr std::size_t no_fault = static_cast<std::size_t>(-1);
+constexpr std::size_t largest_buffer = 256 * 1024;
 
 // Armed by the test control for the next text-mode stream.
 std::atomic<std::size_t> next_read_fault{no_fault};
@@ -27,6 +32,7 @@ std::atomic<std::size_t> next_read_fault{no_fault};
 struct text_file {
   int fd = -1;
   std::FILE* stream = nullptr;
+  std::unique_ptr<char[]> buffer;  // the stream's
   bool ended = false;       // a 0x1A byte or the end of the file was met
   bool pending_cr = false;  // a CR that ended the last read, held until the next byte shows whether LF follows
   std::size_t raw_read = 0;             // bytes read from the file so far
@@ -199,8 +205,8 @@ std::FILE* _fsopen(const char* path, const char* mode, int /*shflag*/) {
     errno = EACCES;
     return nullptr;
   }
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  int flags = S_ISREG(info.st_mode) ? 0 : ::fcntl(fd, F_GETFL);  // a regular file's reads never wait anyway
+  if (!S_ISREG(info.st_mode) && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
     int error = errno;
     ::close(fd);
     errno = error;
@@ -230,6 +236,10 @@ std::FILE* _fsopen(const char* path, const char* mode, int /*shflag*/) {
     return nullptr;
   }
   file->stream = stream;
+  std::size_t buffer_size = static_cast<std::size_t>(info.st_size) + 1;
+  if (buffer_size > largest_buffer) buffer_size = largest_buffer;
+  file->buffer.reset(new (std::nothrow) char[buffer_size]);
+  if (file->buffer) std::setvbuf(stream, file->buffer.get(), _IOFBF, buffer_size);  // else glibc's own
   try {
     std::lock_guard<std::mutex> hold(text_streams_lock);
     text_streams().emplace(stream, fd);
@@ -250,12 +260,21 @@ int _fileno(std::FILE* stream) {
   return ::fileno(stream);
 }
 
-std::intptr_t _get_osfhandle(int fd) {
-  if (fd < 0 || ::fcntl(fd, F_GETFD) < 0) {
+long long _filelengthi64(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
     errno = EBADF;
     return -1;
   }
-  return fd;
+  return info.st_size;
+}
+
+std::intptr_t _get_osfhandle(int fd) {
+  if (fd < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  return fd;  // whether it is open, the call given the handle finds out
 }
 
 DWORD GetFileType(HANDLE file) {

@@ -217,15 +217,26 @@ TEST(get_file_type, names_the_kind_of_file_as_windows_does) {
   std::filesystem::remove(regular);
 }
 
-TEST(get_file_type, a_closed_descriptor_has_no_handle_and_no_type) {
+TEST(get_file_type, a_closed_or_negative_descriptor_has_no_type) {
   int fd = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(fd, 0);
   ::close(fd);
-  EXPECT_EQ(_get_osfhandle(fd), -1);
   EXPECT_EQ(_get_osfhandle(-1), -1);
-  SetLastError(0);
-  EXPECT_EQ(GetFileType(INVALID_HANDLE_VALUE), FILE_TYPE_UNKNOWN);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  for (HANDLE handle : {reinterpret_cast<HANDLE>(_get_osfhandle(fd)), INVALID_HANDLE_VALUE}) {
+    SetLastError(0);
+    EXPECT_EQ(GetFileType(handle), FILE_TYPE_UNKNOWN);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  }
+}
+
+TEST(filelength, is_the_raw_size_of_the_file) {
+  std::string path = write_temp("a\r\nb\x1A" "c");
+  std::FILE* stream = _fsopen(path.c_str(), "r", _SH_DENYNO);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(_filelengthi64(_fileno(stream)), 6);
+  std::fclose(stream);
+  std::filesystem::remove(path);
+  EXPECT_EQ(_filelengthi64(-1), -1);
 }
 
 // A text-mode stream has no descriptor for fileno(); _fileno finds the one under it.

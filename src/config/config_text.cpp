@@ -15,14 +15,12 @@ bool is_disk_file(std::FILE* stream) {
 }
 
 // The content as the text-mode stream delivers it, or nothing when a read
-// fails: a partial text must never pass for the file. The raw size is an
+// fails: a partial text must never pass for the file. The file's size is an
 // upper bound (text mode only ever drops bytes), so one read usually takes it
 // all; a file that grows meanwhile is read to its end.
 std::optional<std::string> read_whole(std::FILE* stream) {
   std::string text;
-  long size = -1;
-  if (std::fseek(stream, 0, SEEK_END) == 0) size = std::ftell(stream);
-  std::rewind(stream);
+  long long size = _filelengthi64(_fileno(stream));
   std::size_t capacity = size > 0 ? static_cast<std::size_t>(size) + 1 : 4096;
   std::size_t length = 0;
   for (;;) {

@@ -27,7 +27,11 @@ using HANDLE = void*;
 
 // The descriptor under a stream, text-mode ones included.
 HOSTWIN_API int _fileno(std::FILE* stream);
-// The handle behind a descriptor, -1 for a descriptor that is not open.
+// The size in bytes of the file behind a descriptor, -1 (EBADF) when it is not open.
+HOSTWIN_API long long _filelengthi64(int fd);
+// The handle behind a descriptor, -1 for a negative one. Unlike Windows it
+// does not look the descriptor up (a system call on every read of a file):
+// a handle of a descriptor that is not open fails where it is used.
 HOSTWIN_API std::intptr_t _get_osfhandle(int fd);
 
 constexpr DWORD FILE_TYPE_UNKNOWN = 0;
