@@ -220,6 +220,12 @@ int main(int argc, char** argv) {
       report("text_read_10m", least_times([&] { std::string text = read_text_mode(file.path); },
                                           [&] { std::string text = read_raw(file.path); }));
     }
+    if (size.bytes != 10 * 1024 * 1024) {
+      // The identification every call makes, which floor A leaves out.
+      char name[21], serial_text[3];
+      report(std::string("identification_") + size.label,
+             least_times([&] { GetModelInfo(name, serial_text); }, [&] { floor_a(file, serial, key); }));
+    }
     if (size.bytes == 1024) {
       // What opening and reading a small file costs by itself, against its parse.
       report("raw_read_1k", least_times([&] { std::string text = read_raw(file.path); },
