@@ -100,6 +100,12 @@ class config_writer {
 
   const std::vector<std::string>& keys() const { return keys_; }
 
+  // The first entry of a pool half the time (the identity, the key looked
+  // up), any entry otherwise, so that lookups often find their member.
+  const std::string& likely_first(const std::vector<std::string>& pool) {
+    return pick(2) == 0 ? pool.front() : pool[pick(pool.size())];
+  }
+
   // A document; `filler` (when not empty) is one more top-level member at a
   // random place, so that the text reaches a given size.
   std::string document(const std::string& filler) {
@@ -117,15 +123,6 @@ class config_writer {
   }
 
   static std::string quoted(const std::string& text) { return json(text).dump(); }
-
- public:
-  // The first entry of a pool half the time (the identity, the key looked
-  // up), any entry otherwise, so that lookups often find their member.
-  const std::string& likely_first(const std::vector<std::string>& pool) {
-    return pick(2) == 0 ? pool.front() : pool[pick(pool.size())];
-  }
-
- private:
 
   std::string number() {
     static const char* const numbers[] = {
@@ -223,12 +220,28 @@ class lookup_differential : public testing::Test {
 
   // Compares GetIntJson with the walk on `rounds` generated files, each once
   // small and once padded past the size from which GetIntJson indexes. With
-  // `identify_each_time`, each call starts on an empty store and identifies.
+  // `identify_each_time`, each call starts on an empty store and identifies
+  // (the board's identity); otherwise on a stored identity of the round's own.
   void compare(unsigned seed, int rounds, bool identify_each_time) {
+    static const char* const stored_names[] = {"MODEL-A", "ORV2045PRO", "X", "ABCDEFGHIJKLMNOPQRST", "MODEL-a"};
+    static const char* const stored_serials[] = {"1", "K", "12", "0"};
     std::mt19937 random(seed);
     std::string filler = "\"~filler\": \"" + std::string(modelinfo::smallest_indexed_text, 'x') + "\"";
     for (int round = 0; round < rounds; ++round) {
-      config_writer writer(random, name_, serial_);
+      std::string name = name_, serial = serial_;
+      if (!identify_each_time) {
+        name = stored_names[random() % 5];
+        serial = stored_serials[random() % 4];
+      }
+      auto prepare = [&] {
+        modelinfo::test::clear_identity_store();
+        if (identify_each_time) return;
+        modelinfo::test::store_identity_value(WIDE("SystemConfiguration"),
+                                              {REG_SZ, modelinfo::test::utf16_bytes(std::u16string(name.begin(), name.end()))});
+        modelinfo::test::store_identity_value(WIDE("SerialNumber"),
+                                              {REG_SZ, modelinfo::test::utf16_bytes(std::u16string(serial.begin(), serial.end()))});
+      };
+      config_writer writer(random, name, serial);
       for (bool large : {false, true}) {
         std::string text = writer.document(large ? filler : "");
         if (large && text.size() < modelinfo::smallest_indexed_text)
@@ -236,15 +249,12 @@ class lookup_differential : public testing::Test {
         text = mutate(random, text, large ? modelinfo::smallest_indexed_text : 0);
         std::string path = dir_.write("config.json", text);
         const std::string& key = writer.likely_first(writer.keys());
-        auto start = [&] {
-          if (identify_each_time) modelinfo::test::clear_identity_store();
-        };
-        start();
+        prepare();
         outcome expected = observe([&] { return reference_walk(key.c_str(), path); });
-        start();
+        prepare();
         outcome got = observe([&] { return GetIntJson(key.c_str(), path); });
         ASSERT_EQ(got, expected) << "round " << round << (large ? " large" : " small") << ", key \"" << key
-                                 << "\", identity " << name_ << " / " << serial_ << ", text:\n"
+                                 << "\", identity " << name << " / " << serial << ", text:\n"
                                  << (text.size() > 3000 ? text.substr(0, 300) + " ... " + text.substr(text.size() - 2500) : text);
       }
     }
@@ -255,7 +265,7 @@ class lookup_differential : public testing::Test {
   std::string name_, serial_;
 };
 
-TEST_F(lookup_differential, stored_identity_gives_what_the_document_walk_gives) {
+TEST_F(lookup_differential, stored_identities_give_what_the_document_walk_gives) {
   compare(20261223, 300, false);
 }
 
