@@ -18,10 +18,13 @@
 
 #include "config/setting_lookup.h"
 #include "modelinfo.h"
+#include "support/host_layer.h"
 #include "support/registry_values.h"
 #include "support/stdout_capture.h"
 #include "support/temp_dir.h"
 #include "support/wmi_repository.h"
+
+#include <hostwin/test_controls.h>
 
 namespace {
 
@@ -283,6 +286,28 @@ TEST_F(lookup_differential, file_that_cannot_be_opened_gives_what_the_walk_gives
   outcome got = observe([&] { return GetIntJson("Setting", path); });
   EXPECT_EQ(got, expected);
   EXPECT_NE(got.error.find("type_error 305"), std::string::npos) << got.error;
+}
+
+// A read that fails part way, in a text small or large: the open failure, as
+// for a missing file, never a lookup in part of the text.
+TEST_F(lookup_differential, read_that_fails_part_way_gives_what_a_missing_file_gives) {
+  MODELINFO_REQUIRE_HOST_LAYER("a read that fails part way is injected into the host's file layer");
+  std::string settings = "{\"" + name_ + "\": {\"" + serial_ + "\": {\"Setting\": 7}}, \"~filler\": \"";
+  for (std::size_t size : {std::size_t{0}, modelinfo::smallest_indexed_text}) {
+    std::string path = dir_.write("config.json", settings + std::string(size, 'x') + "\"}");
+    modelinfo::test::clear_identity_store();
+    std::string missing = dir_.file("missing.json");
+    outcome expected = observe([&] { return reference_walk("Setting", missing); });
+    ASSERT_EQ(expected.out.rfind("Error opening " + missing + "!", 0), 0u) << expected.out;
+    expected.out.replace(0, 14 + missing.size(), "Error opening " + path);
+    modelinfo::test::clear_identity_store();
+    outcome got = observe([&] {
+      hostwin::test::fail_next_file_read_after(settings.size() / 2);
+      return GetIntJson("Setting", path);
+    });
+    EXPECT_EQ(got, expected) << "size " << size;
+    EXPECT_NE(got.error.find("type_error 305"), std::string::npos) << got.error;
+  }
 }
 
 }  // namespace
