@@ -21,9 +21,9 @@ using wide_array = std::unique_ptr<modelinfo_wchar[]>;
 constexpr std::size_t stored_name_capacity = 20;   // wide characters read of SystemConfiguration, ModelName
 constexpr std::size_t stored_serial_capacity = 2;  // wide characters read of SerialNumber
 
-// The text, then a NUL.
+// The text, then a NUL. An empty view may have no data to copy from.
 void copy_text(char* target, std::string_view source) {
-  std::memcpy(target, source.data(), source.size());
+  if (!source.empty()) std::memcpy(target, source.data(), source.size());
   target[source.size()] = '\0';
 }
 

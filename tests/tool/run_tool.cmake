@@ -1,30 +1,10 @@
-# run_tool(STATUS OUTPUT ARGS...): runs the tool (through RUNNER, the Wine
-# runner on the Windows build) and fails unless it exits with STATUS and
-# prints exactly OUTPUT (CR LF read as LF). Its standard error is left in
-# last_errors for the caller to check. It runs in TOOL_DIRECTORY when the
-# caller sets one.
+# Running the tool from a test script, on either build. RUNNER is the Wine
+# runner on the Windows build (empty on the host), TOOL the built program; it
+# runs in TOOL_DIRECTORY when the caller sets one. CR LF is read as LF.
 
-# json_expect(JSON MEMBER... EXPECTED): fails unless the member at that path
-# of the JSON text is EXPECTED (a string, number or true/false as CMake reads it).
-function(json_expect json)
-  list(POP_BACK ARGN expected)
-  string(JSON actual ERROR_VARIABLE error GET "${json}" ${ARGN})
-  if(error OR NOT actual STREQUAL "${expected}")
-    message(FATAL_ERROR "JSON member ${ARGN}: [${actual}] (expected [${expected}]) ${error}\nin ${json}")
-  endif()
-endfunction()
-function(run_tool expected_status expected_output)
-  run_tool_output(${expected_status} ${ARGN})
-  if(NOT last_output STREQUAL "${expected_output}")
-    message(FATAL_ERROR "modelinfo ${ARGN}\n  output: [${last_output}]\n  expected: [${expected_output}]\n"
-      "  errors: ${last_errors}")
-  endif()
-  set(last_errors "${last_errors}" PARENT_SCOPE)
-  set(last_output "${last_output}" PARENT_SCOPE)
-endfunction()
-
-# run_tool_output(STATUS ARGS...): the same, leaving the output in last_output
-# for the caller to check.
+# run_tool_output(STATUS ARGS...): runs the tool and fails unless it exits
+# with STATUS; leaves its standard output in last_output and its standard
+# error in last_errors for the caller to check.
 function(run_tool_output expected_status)
   set(directory)
   if(TOOL_DIRECTORY)
@@ -40,4 +20,33 @@ function(run_tool_output expected_status)
   endif()
   set(last_errors "${errors}" PARENT_SCOPE)
   set(last_output "${output}" PARENT_SCOPE)
+endfunction()
+
+# run_tool(STATUS OUTPUT ARGS...): the same, and fails unless the tool
+# prints exactly OUTPUT.
+function(run_tool expected_status expected_output)
+  run_tool_output(${expected_status} ${ARGN})
+  if(NOT last_output STREQUAL "${expected_output}")
+    message(FATAL_ERROR "modelinfo ${ARGN}\n  output: [${last_output}]\n  expected: [${expected_output}]\n"
+      "  errors: ${last_errors}")
+  endif()
+  set(last_errors "${last_errors}" PARENT_SCOPE)
+  set(last_output "${last_output}" PARENT_SCOPE)
+endfunction()
+
+# json_expect(JSON MEMBER... EXPECTED): fails unless the member at that path
+# of the JSON text is EXPECTED (a string, a number, or ON/OFF for a boolean).
+# json_type_expect(JSON MEMBER... KIND): the same for its kind (NULL, OBJECT, ...).
+function(json_expect json)
+  json_member_expect(GET "${json}" ${ARGN})
+endfunction()
+function(json_type_expect json)
+  json_member_expect(TYPE "${json}" ${ARGN})
+endfunction()
+function(json_member_expect mode json)
+  list(POP_BACK ARGN expected)
+  string(JSON actual ERROR_VARIABLE error ${mode} "${json}" ${ARGN})
+  if(error OR NOT actual STREQUAL "${expected}")
+    message(FATAL_ERROR "JSON member ${ARGN} (${mode}): [${actual}] (expected [${expected}]) ${error}\nin ${json}")
+  endif()
 endfunction()

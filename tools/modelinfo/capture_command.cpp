@@ -16,7 +16,7 @@
 namespace modelinfo::tool {
 namespace {
 
-using json = nlohmann::json;
+using json = nlohmann::ordered_json;  // members as the repository format lists them
 
 struct captured_property {
   const char* name;
@@ -86,12 +86,13 @@ void add_capture_command(CLI::App& app, int& status) {
       const json& model = space["Win32_ComputerSystem"][0]["Model"];
       if (model.is_string()) fresh.computer_model.push_back(model.get<std::string>());
       identity_decision decision = decide_identity(fresh);
-      std::string about = "Captured by modelinfo capture. With nothing stored, the identification gives " +
-                          std::string(source_name(decision.source));
-      if (decision.source != identity_source::none)
-        about += ": system configuration '" + decision.name + "', serial number '" + decision.serial + "'";
-      about += ".";
-      print_document(std::cout, {{"_about", about}, {"ROOT\\CIMV2", space}});
+      std::string about = "Captured by modelinfo capture. With nothing stored, the identification ";
+      if (decision.source == identity_source::none)
+        about += "finds nothing to identify from.";
+      else
+        about += "gives " + std::string(source_name(decision.source)) + ": system configuration '" + decision.name +
+                 "', serial number '" + decision.serial + "'.";
+      print_document(std::cout, json{{"_about", about}, {"ROOT\\CIMV2", space}});
       return exit_done;
     });
   });

@@ -14,5 +14,6 @@ namespace modelinfo::tool {
 constexpr std::size_t max_indent_depth = 64;
 
 void print_document(std::ostream& out, const nlohmann::json& document);
+void print_document(std::ostream& out, const nlohmann::ordered_json& document);  // members in insertion order
 
 }  // namespace modelinfo::tool

@@ -41,7 +41,11 @@ void print_text(const identity_inputs& inputs, const identity_decision& decision
             << "  SystemConfiguration  " << shown(inputs.stored_configuration) << "\n"
             << "  SerialNumber         " << shown(inputs.stored_serial) << "\n"
             << "  ModelName            " << shown(inputs.stored_model_name) << "\n";
-  std::cout << "board configuration options (Win32_BaseBoard.ConfigOptions):";
+  bool options_consulted = decision.source != identity_source::stored_identity;
+  bool model_consulted = decision.source == identity_source::computer_model ||
+                         (decision.placeholder && !inputs.stored_model_name);
+  std::cout << "board configuration options (Win32_BaseBoard.ConfigOptions)"
+            << (options_consulted ? "" : ", not consulted") << ":";
   if (inputs.options.empty()) std::cout << " none";
   std::cout << "\n";
   for (std::size_t entry = 0; entry < inputs.options.size(); ++entry) {
@@ -51,7 +55,7 @@ void print_text(const identity_inputs& inputs, const identity_decision& decision
     if (decision.identity_entry && *decision.identity_entry == entry) std::cout << "  <- identity entry";
     std::cout << "\n";
   }
-  std::cout << "computer model (Win32_ComputerSystem.Model): "
+  std::cout << "computer model (Win32_ComputerSystem.Model)" << (model_consulted ? "" : ", not consulted") << ": "
             << (inputs.computer_model.empty() ? "none" : json_quoted(inputs.computer_model[0])) << "\n";
 
   std::cout << "source: " << source_name(decision.source);
@@ -64,6 +68,12 @@ void print_text(const identity_inputs& inputs, const identity_decision& decision
                                              json_quoted(decision.serial)
                                        : "nothing";
   std::cout << (dry_run ? "would store: " : "stores: ") << writes << "\n";
+  if (result) {
+    std::cout << "identity store now:";
+    for (const identity_value_kind& value : identity_values)
+      std::cout << " " << value.name << " " << shown(read_identity_value(value, value.identification_capacity));
+    std::cout << "\n";
+  }
   if (result && (result->first != decision.name || result->second != decision.serial))
     std::cout << "the identification gave " << json_quoted(result->first) << " / " << json_quoted(result->second)
               << " instead: the store or WMI changed meanwhile\n";
