@@ -1,6 +1,6 @@
 # Every command's help, on either build: `help COMMAND` and `COMMAND --help`
 # alike, naming the exit codes and the environment settings the command
-# reads; and the usage errors, exit 2.
+# reads; the usage errors, exit 2; and --version.
 include(${CMAKE_CURRENT_LIST_DIR}/run_tool.cmake)
 
 # COMMAND|SETTINGS: the host settings it names; none for a command that reads none.
@@ -46,3 +46,6 @@ foreach(usage "" "frobnicate" "get-int OnlyKey" "identify --bogus" "reg" "reg re
   separate_arguments(words UNIX_COMMAND "${usage}")
   run_tool(2 "" ${words})
 endforeach()
+
+# The version of the public header, the project's one version.
+run_tool(0 "modelinfo ${VERSION}\n" --version)

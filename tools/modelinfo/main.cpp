@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "modelinfo_version.h"
 #include "tool.h"
 
 namespace modelinfo::tool {
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   // A path like /tmp/x is a file, not an option, on every build (inherited by the commands).
   app.allow_windows_style_options(false);
-  app.set_version_flag("--version", std::string("modelinfo ") + MODELINFO_VERSION);
+  app.set_version_flag("--version", std::string("modelinfo ") + MODELINFO_VERSION_STRING);
   app.footer("Results go to standard output; errors, and the lines the library itself prints during a\n"
              "call, go to standard error.\n" +
              help_footer(reads_registry | reads_wmi,
