@@ -3,6 +3,7 @@
 #include "document_printer.h"
 
 #include <algorithm>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -35,6 +36,8 @@ const shallow_case shallow_cases[] = {
     {"nested", R"([[[]], {"x": {"y": [1, {"z": "w"}]}}, [], {}])"},
     {"key_escapes", R"({"a/b~c": 1, "\n": 2, "": 3})"},
 };
+
+void PrintTo(const shallow_case& c, std::ostream* out) { *out << c.name; }
 
 class document_printer_shallow : public testing::TestWithParam<shallow_case> {};
 
