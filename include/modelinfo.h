@@ -1,14 +1,21 @@
 /* modelinfo: which hardware configuration this computer is, and the integer
  * settings a JSON configuration file holds for it.
  *
- * Every export has C linkage and an undecorated name. Some exchange standard
+ * This is a C++ header (C++11 or later); C programs cannot use it. Every
+ * export has C linkage and an undecorated name, but some exchange standard
  * library and nlohmann/json objects, so an application must be built against
  * the same C++ standard library and nlohmann/json release as the library and
- * share its heap. Exceptions raised inside an export reach the caller
- * unchanged.
+ * share its heap. Being C-linkage names, the exports carry no mangled types
+ * that a linker could compare: the checks below refuse, at compile time, the
+ * mismatches that would otherwise corrupt memory at run time. Exceptions
+ * raised inside an export reach the caller unchanged.
  */
 #ifndef MODELINFO_H
 #define MODELINFO_H
+
+#if !defined(__cplusplus)
+#  error "modelinfo.h is a C++ header: compile the code that includes it as C++"
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +23,27 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "modelinfo_version.h"
+
+/* The library is built with GNU libstdc++ and its C++11 string ABI; its
+ * strings and vectors are those objects. */
+#if !defined(__GLIBCXX__)
+#  error "modelinfo exchanges std::string and std::vector with GNU libstdc++'s layout: build with libstdc++ (g++, or clang++ without -stdlib=libc++; MinGW-w64 g++ on Windows)"
+#elif !_GLIBCXX_USE_CXX11_ABI
+#  error "modelinfo exchanges std::string with libstdc++'s C++11 ABI: do not define _GLIBCXX_USE_CXX11_ABI=0"
+#elif defined(_GLIBCXX_DEBUG)
+#  error "modelinfo exchanges std::vector with its normal layout: _GLIBCXX_DEBUG changes it"
+#endif
+
+#if NLOHMANN_JSON_VERSION_MAJOR != MODELINFO_JSON_VERSION_MAJOR || \
+    NLOHMANN_JSON_VERSION_MINOR != MODELINFO_JSON_VERSION_MINOR || \
+    NLOHMANN_JSON_VERSION_PATCH != MODELINFO_JSON_VERSION_PATCH
+#  error "modelinfo exchanges nlohmann::json values: build with the nlohmann/json release the library was built with (MODELINFO_JSON_VERSION_MAJOR.MINOR.PATCH in modelinfo_version.h)"
+#endif
+#if JSON_DIAGNOSTICS != MODELINFO_JSON_DIAGNOSTICS
+#  error "modelinfo exchanges nlohmann::json values: JSON_DIAGNOSTICS changes their layout; build with the library's setting (MODELINFO_JSON_DIAGNOSTICS in modelinfo_version.h)"
+#endif
 
 #if defined(_WIN32)
 #  if defined(MODELINFO_BUILDING)

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "command.h"
+#include "modelinfo_version.h"
 
 namespace modelinfo::tool {
 namespace {
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (name == "--version") {
-    std::cout << "modelinfo " << MODELINFO_VERSION << "\n";
+    std::cout << "modelinfo " << MODELINFO_VERSION_STRING << "\n";
     return 0;
   }
   for (const command& each : commands) {
