@@ -1,6 +1,8 @@
 // An identity read on the host store: ReadSystemConfigurationNameFromRegistry
 // (open, query, close), and the same read of a missing value. The store is a
-// file of the benchmark's own unless MODELINFO_REGISTRY names one.
+// file of the benchmark's own unless MODELINFO_REGISTRY names one; a store
+// this process may not write (run as another user) is read as it is, with no
+// write benchmark.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -28,7 +30,6 @@ void identity_write(benchmark::State& state) {
 
 BENCHMARK(identity_read)->Unit(benchmark::kMicrosecond);
 BENCHMARK(identity_read_missing_value)->Unit(benchmark::kMicrosecond);
-BENCHMARK(identity_write)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -39,7 +40,11 @@ int main(int argc, char** argv) {
     ::setenv("MODELINFO_REGISTRY", store.c_str(), 1);
   }
   const modelinfo_wchar name[] = MODELINFO_WIDE("MODEL-T");
-  if (SetSystemConfigurationNameToRegistry(name, 8) != 1) return 1;
+  modelinfo_wchar buffer[21];
+  if (SetSystemConfigurationNameToRegistry(name, 8) == 1)
+    benchmark::RegisterBenchmark("identity_write", identity_write)->Unit(benchmark::kMicrosecond);
+  else if (ReadSystemConfigurationNameFromRegistry(buffer, 21) != 1)
+    return 1;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -66,6 +66,13 @@ typedef std::uint32_t modelinfo_dword;
 #  define MODELINFO_WIDE(text) u##text
 #endif
 
+/* The exports are C-linkage names on purpose; that some return C++ objects
+ * is their contract, not a slip for clang to warn about. */
+#if defined(__clang__)
+#  pragma clang diagnostic push
+#  pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+#endif
+
 extern "C" {
 
 /* Reads a JSON file whole. A file that cannot be opened prints
@@ -137,5 +144,9 @@ MODELINFO_API void GetModelInfo(char* name, char* serial);
 MODELINFO_API int GetIntJson(const char* key, std::string path);
 
 } /* extern "C" */
+
+#if defined(__clang__)
+#  pragma clang diagnostic pop
+#endif
 
 #endif /* MODELINFO_H */

@@ -1,9 +1,15 @@
 // 16-bit mbstowcs/wcstombs on top of the C library's restartable conversions,
-// which follow the process's LC_CTYPE.
+// which follow the process's LC_CTYPE. In the "C" locale a process starts
+// with, the Windows run-time maps each byte to the wide unit of the same value
+// and back, where the C library would refuse every byte from 0x80 up; that
+// locale follows Windows.
 #include <hostwin/crt_text.h>
 
 #include <climits>
+#include <cstring>
 #include <cwchar>
+
+#include <langinfo.h>
 
 namespace {
 
@@ -12,9 +18,36 @@ constexpr std::size_t invalid = static_cast<std::size_t>(-1);
 bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
+// The "C" (or "POSIX") locale of the calling thread: its character set is
+// ASCII by the C library's name for it.
+bool in_c_locale() { return std::strcmp(::nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0; }
+
+std::size_t bytes_to_units(char16_t* dst, const char* src, std::size_t n) {
+  std::size_t length = std::strlen(src);
+  if (dst == nullptr) return length;
+  std::size_t stored = 0;
+  for (; stored < length && stored < n; ++stored) dst[stored] = static_cast<unsigned char>(src[stored]);
+  if (stored < n) dst[stored] = u'\0';
+  return stored;
+}
+
+std::size_t units_to_bytes(char* dst, const char16_t* src, std::size_t n) {
+  std::size_t length = 0;
+  while (src[length] != 0) {
+    if (src[length] > 0xFF) return invalid;
+    ++length;
+  }
+  if (dst == nullptr) return length;
+  std::size_t stored = 0;
+  for (; stored < length && stored < n; ++stored) dst[stored] = static_cast<char>(src[stored]);
+  if (stored < n) dst[stored] = '\0';
+  return stored;
+}
+
 }  // namespace
 
 std::size_t mbstowcs(char16_t* dst, const char* src, std::size_t n) {
+  if (in_c_locale()) return bytes_to_units(dst, src, n);
   std::mbstate_t state{};
   std::size_t stored = 0;
   for (;;) {
@@ -46,6 +79,7 @@ std::size_t mbstowcs(char16_t* dst, const char* src, std::size_t n) {
 }
 
 std::size_t wcstombs(char* dst, const char16_t* src, std::size_t n) {
+  if (in_c_locale()) return units_to_bytes(dst, src, n);
   std::mbstate_t state{};
   std::size_t stored = 0;
   for (;;) {

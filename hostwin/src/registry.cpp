@@ -16,8 +16,10 @@
 namespace hostwin::registry {
 namespace {
 
-// Windows limits a key name (one path component) to 255 units.
+// Windows limits a key name (one path component) to 255 units and a value
+// name to 16,383.
 constexpr std::size_t max_key_name = 255;
+constexpr std::size_t max_value_name = 16383;
 
 // Rights that change the store: a store this process may not write refuses
 // a handle that asks for any of them, as HKLM refuses a user who is no
@@ -94,10 +96,10 @@ REGSAM granted_rights(REGSAM desired) {
 
 std::u16string text_or_empty(LPCWSTR text) { return text == nullptr ? std::u16string() : std::u16string(text); }
 
-// The full path of `subkey` under `base`: components joined by one '\',
-// empty ones skipped.
-LONG join_path(const std::u16string& base, LPCWSTR subkey, std::u16string& path) {
-  path = base;
+// The components of a subkey path, empty ones skipped; each at most 255
+// units, as Windows allows.
+LONG split_path(LPCWSTR subkey, key_parts& parts) {
+  parts.clear();
   if (subkey == nullptr) return ERROR_SUCCESS;
   if (subkey[0] == u'\\') return ERROR_BAD_PATHNAME;
   const char16_t* cursor = subkey;
@@ -106,29 +108,10 @@ LONG join_path(const std::u16string& base, LPCWSTR subkey, std::u16string& path)
     while (*end != u'\0' && *end != u'\\') ++end;
     auto length = static_cast<std::size_t>(end - cursor);
     if (length > max_key_name) return ERROR_INVALID_PARAMETER;
-    if (length > 0) {
-      if (!path.empty()) path += u'\\';
-      path.append(cursor, length);
-    }
+    if (length > 0) parts.emplace_back(cursor, length);
     cursor = *end == u'\\' ? end + 1 : end;
   }
   return ERROR_SUCCESS;
-}
-
-LONG base_path(const key_handle& key, std::u16string& path) {
-  if (key.id == root_id) {
-    path.clear();
-    return ERROR_SUCCESS;
-  }
-  return key_path(key.id, path);
-}
-
-// The full path of `subkey` under the key a handle names.
-LONG subkey_path(const key_handle& key, LPCWSTR subkey, std::u16string& path) {
-  std::u16string base;
-  LONG status = base_path(key, base);
-  if (status != ERROR_SUCCESS) return status;
-  return join_path(base, subkey, path);
 }
 
 // Entry points never let an exception out: allocation failure is the
@@ -162,18 +145,18 @@ LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD /*ulOptions*/, REGSAM samD
       *phkResult = HKEY_LOCAL_MACHINE;
       return ERROR_SUCCESS;
     }
-    std::u16string path;
-    LONG status = subkey_path(*parent, lpSubKey, path);
+    key_parts parts;
+    LONG status = split_path(lpSubKey, parts);
     if (status != ERROR_SUCCESS) return status;
-    found_key key;
-    status = find_key(path, key);
+    key_id key = root_id;
+    status = find_key(parent->id, parts, key);
     if (status != ERROR_SUCCESS) return status;
     REGSAM rights = granted_rights(samDesired);
     if (rights & write_rights) {
       status = check_writable();
       if (status != ERROR_SUCCESS) return status;
     }
-    *phkResult = handles().add(key.id, rights);
+    *phkResult = handles().add(key, rights);
     return ERROR_SUCCESS;
   });
 }
@@ -187,23 +170,23 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD /*Reserved*/, LPWSTR /*l
   return guarded([&]() -> LONG {
     std::optional<key_handle> parent = resolve(hKey);
     if (!parent) return ERROR_INVALID_HANDLE;
-    std::u16string path;
-    LONG status = subkey_path(*parent, lpSubKey, path);
+    key_parts parts;
+    LONG status = split_path(lpSubKey, parts);
     if (status != ERROR_SUCCESS) return status;
     REGSAM rights = granted_rights(samDesired);
     if (rights & write_rights) {
       status = check_writable();
       if (status != ERROR_SUCCESS) return status;
     }
-    found_key key;
-    status = find_key(path, key);
+    key_id key = root_id;
+    status = find_key(parent->id, parts, key);
     bool created = false;
     if (status == ERROR_FILE_NOT_FOUND) {
       if (!(parent->access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
-      status = create_key(path, key, created);
+      status = create_key(parent->id, parts, key, created);
     }
     if (status != ERROR_SUCCESS) return status;
-    *phkResult = handles().add(key.id, rights);
+    *phkResult = handles().add(key, rights);
     if (lpdwDisposition != nullptr) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     return ERROR_SUCCESS;
   });
@@ -254,6 +237,8 @@ LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD /*Reserved*/, DWORD dw
     std::optional<key_handle> key = resolve(hKey);
     if (!key) return ERROR_INVALID_HANDLE;
     if (!(key->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+    if (lpValueName != nullptr && std::char_traits<char16_t>::length(lpValueName) > max_value_name)
+      return ERROR_INVALID_PARAMETER;
     if (lpData == nullptr && cbData > 0) return ERROR_NOACCESS;
     return write_value(key->id, text_or_empty(lpValueName), dwType, lpData, cbData);
   });
@@ -270,13 +255,13 @@ LONG RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
     if (!key) return ERROR_INVALID_HANDLE;
     bool own_key = empty_text(lpSubKey);
     if (own_key && !(key->access & DELETE)) return ERROR_ACCESS_DENIED;
-    std::u16string path;
-    LONG status = subkey_path(*key, lpSubKey, path);
+    key_parts parts;
+    LONG status = split_path(lpSubKey, parts);
     if (status != ERROR_SUCCESS) return status;
-    found_key target;
-    status = find_key(path, target);
+    key_id target = root_id;
+    status = find_key(key->id, parts, target);
     if (status != ERROR_SUCCESS) return status;
-    return delete_tree(target.id, own_key);
+    return delete_tree(target, own_key);
   });
 }
 
@@ -286,10 +271,14 @@ std::size_t live_key_handles() { return registry::handles().size(); }
 void refuse_registry_writes(bool refuse) { registry::set_refuse_writes(refuse); }
 void reopen_registry() { registry::reopen(); }
 std::optional<std::u16string> stored_key_path(std::u16string_view path) {
-  return registry::stored_key_path(std::u16string(path));
+  registry::key_parts parts;
+  if (registry::split_path(std::u16string(path).c_str(), parts) != ERROR_SUCCESS) return std::nullopt;
+  return registry::stored_key_path(parts);
 }
 std::optional<std::u16string> stored_value_name(std::u16string_view path, std::u16string_view name) {
-  return registry::stored_value_name(std::u16string(path), std::u16string(name));
+  registry::key_parts parts;
+  if (registry::split_path(std::u16string(path).c_str(), parts) != ERROR_SUCCESS) return std::nullopt;
+  return registry::stored_value_name(parts, std::u16string(name));
 }
 
 }  // namespace hostwin::test

@@ -156,6 +156,9 @@ class enumerator final : public com_object<IEnumWbemClassObject>, public service
  public:
   enumerator(shared_namespace space, const wmi_class* of)
       : com_object(IID_IEnumWbemClassObject), space_(std::move(space)), class_(of) {}
+  // A result that holds only the query's failure, which Next hands over.
+  explicit enumerator(HRESULT failure)
+      : com_object(IID_IEnumWbemClassObject), class_(nullptr), failure_(failure) {}
 
   HRESULT STDMETHODCALLTYPE Next(LONG /*timeout*/, ULONG count, IWbemClassObject** objects, ULONG* returned) override {
     com_state::interface_called();
@@ -165,6 +168,7 @@ class enumerator final : public com_object<IEnumWbemClassObject>, public service
     }
     if (objects == nullptr || returned == nullptr) return WBEM_E_INVALID_PARAMETER;
     *returned = 0;
+    if (class_ == nullptr) return failure_;
     std::lock_guard<std::mutex> hold(lock_);
     ULONG delivered = 0;
     while (delivered < count && next_ < class_->instances.size()) {
@@ -183,6 +187,7 @@ class enumerator final : public com_object<IEnumWbemClassObject>, public service
  private:
   shared_namespace space_;
   const wmi_class* class_;
+  HRESULT failure_ = WBEM_S_NO_ERROR;
   std::mutex lock_;
   std::size_t next_ = 0;  // forward only: instances already handed out are not kept
 };
@@ -191,24 +196,24 @@ class services final : public com_object<IWbemServices>, public service_proxy {
  public:
   explicit services(shared_namespace space) : com_object(IID_IWbemServices), space_(std::move(space)) {}
 
-  HRESULT STDMETHODCALLTYPE ExecQuery(const BSTR language, const BSTR query, LONG /*flags*/, IWbemContext* /*context*/,
+  HRESULT STDMETHODCALLTYPE ExecQuery(const BSTR language, const BSTR query, LONG flags, IWbemContext* /*context*/,
                                       IEnumWbemClassObject** result) override {
     com_state::interface_called();
     if (result != nullptr) *result = nullptr;
     if (auto fault = take_fault(com_step::exec_query)) return *fault;
-    if (result == nullptr || language == nullptr || query == nullptr || *query == u'\0')
-      return WBEM_E_INVALID_PARAMETER;
-    if (!same_name(language, u"WQL")) return WBEM_E_INVALID_QUERY_TYPE;
-    std::optional<std::u16string> class_name;
+    if (result == nullptr) return WBEM_E_INVALID_PARAMETER;
+    query_outcome outcome;
     try {
-      class_name = parse_select_all(query);
+      outcome = resolve_query(*space_, language, query, flags);
     } catch (const std::bad_alloc&) {
       return WBEM_E_OUT_OF_MEMORY;
     }
-    if (!class_name) return WBEM_E_INVALID_QUERY;
-    const wmi_class* found = space_->find_class(*class_name);
-    if (found == nullptr) return WBEM_E_INVALID_CLASS;
-    *result = make_object<enumerator>(space_, found);
+    if (outcome.deferred)
+      *result = make_object<enumerator>(outcome.hr);
+    else if (SUCCEEDED(outcome.hr))
+      *result = make_object<enumerator>(space_, outcome.found);
+    else
+      return outcome.hr;
     return *result == nullptr ? WBEM_E_OUT_OF_MEMORY : WBEM_S_NO_ERROR;
   }
 

@@ -1,5 +1,7 @@
 // The WMI data hostwin serves: namespaces, classes, their instances and
-// property values, read anew at each connection.
+// property values, read anew at each connection. The Windows build's test
+// WMI provider serves the same data, read by the same repository parser,
+// so this header builds against either platform's WBEM declarations.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include <hostwin/wbem.h>
+#if defined(_WIN32)
+#  include <windows.h>
+#  include <wbemcli.h>
+#else
+#  include <hostwin/wbem.h>
+#endif
 
 namespace hostwin {
 

@@ -1,19 +1,11 @@
 #include "wmi_repository.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <iostream>
+#include <cstdint>
 #include <limits>
 
 #include <nlohmann/json.hpp>
 
-#include "smbios.h"
 #include "utf.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace hostwin {
 namespace {
@@ -73,11 +65,18 @@ wmi_value parse_value(const json& given, const std::string& where) {
       if (given.size() != 2 || lbound == given.end() || values == given.end() || !values->is_array() ||
           !lbound->is_number_integer())
         malformed(where, "an object value must be {\"lbound\": integer, \"values\": [...]}");
+      // Every index, the last one included, must be a LONG, as a SAFEARRAY's
+      // are; an empty array's upper bound, one below its lower, too.
+      constexpr std::int64_t lowest = std::numeric_limits<std::int32_t>::min();
+      constexpr std::int64_t highest = std::numeric_limits<std::int32_t>::max();
+      bool fits = lbound->is_number_unsigned() ? lbound->get<std::uint64_t>() <= static_cast<std::uint64_t>(highest)
+                                               : lbound->get<std::int64_t>() >= lowest &&
+                                                     lbound->get<std::int64_t>() <= highest;
+      if (!fits) malformed(where, "the array's indices must fit in 32 bits");
       std::int64_t bound = lbound->get<std::int64_t>();
-      // Every index, the upper bound included, must be a LONG.
+      // Both terms are far from the 64-bit limits here.
       std::int64_t upper = bound + static_cast<std::int64_t>(values->size()) - 1;
-      if (bound < std::numeric_limits<LONG>::min() || upper > std::numeric_limits<LONG>::max())
-        malformed(where, "the array's indices must fit in 32 bits");
+      if (upper < lowest || upper > highest) malformed(where, "the array's indices must fit in 32 bits");
       return string_array(*values, static_cast<LONG>(bound), where);
     }
     default:
@@ -150,75 +149,6 @@ wmi_namespace parse_namespace(const std::string& name, const json& classes) {
   return parsed;
 }
 
-// ROOT\CIMV2 as Windows fills it from the SMBIOS: absent strings are VT_NULL,
-// and so are the configuration options of a board that has none.
-std::shared_ptr<const wmi_namespace> machine_namespace() {
-  smbios::identity machine = smbios::read_machine();
-  auto text = [](const std::optional<std::string>& field) {
-    wmi_value value;
-    if (field) {
-      value.type = wmi_value::kind::string;
-      value.text = wide(*field);
-    }
-    return value;
-  };
-  wmi_value options;
-  if (!machine.config_options.empty()) {
-    options.type = wmi_value::kind::string_array;
-    for (const std::string& option : machine.config_options) options.elements.emplace_back(wide(option));
-  }
-  auto space = std::make_shared<wmi_namespace>();
-  space->name = u"ROOT\\CIMV2";
-  wmi_class board;
-  board.name = u"Win32_BaseBoard";
-  board.properties = {u"ConfigOptions", u"Manufacturer", u"Product", u"SerialNumber", u"Version"};
-  board.types = {CIM_STRING | CIM_FLAG_ARRAY, CIM_STRING, CIM_STRING, CIM_STRING, CIM_STRING};
-  board.instances.push_back({options, text(machine.board_manufacturer), text(machine.board_product),
-                             text(machine.board_serial_number), text(machine.board_version)});
-  wmi_class system;
-  system.name = u"Win32_ComputerSystem";
-  system.properties = {u"Manufacturer", u"Model"};
-  system.types = {CIM_STRING, CIM_STRING};
-  system.instances.push_back({text(machine.system_manufacturer), text(machine.system_product_name)});
-  space->classes.push_back(std::move(board));
-  space->classes.push_back(std::move(system));
-  return space;
-}
-
-class file_descriptor {
- public:
-  explicit file_descriptor(int fd) : fd_(fd) {}
-  ~file_descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  file_descriptor(const file_descriptor&) = delete;
-  file_descriptor& operator=(const file_descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-std::string read_repository(const char* path) {
-  file_descriptor file(::open(path, O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) throw repository_error(std::string("cannot be opened: ") + std::strerror(errno));
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0) throw repository_error(std::string("cannot be read: ") + std::strerror(errno));
-  if (S_ISDIR(info.st_mode)) throw repository_error("is a folder, not a file");
-  std::string text;
-  char buffer[8192];
-  while (true) {
-    ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw repository_error(std::string("cannot be read: ") + std::strerror(errno));
-    }
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  return text;
-}
-
 // "\\.\root\cimv2" and "//./root/cimv2" name the local ROOT\CIMV2 too.
 std::u16string local_namespace_name(std::u16string_view path) {
   std::u16string name(path);
@@ -263,24 +193,13 @@ std::vector<wmi_namespace> parse_repository(const std::string& text) {
   return namespaces;
 }
 
-opened_namespace open_namespace(std::u16string_view path) {
+std::shared_ptr<const wmi_namespace> take_namespace(std::vector<wmi_namespace>& namespaces, std::u16string_view path) {
   std::u16string name = local_namespace_name(path);
-  const char* repository = std::getenv("MODELINFO_WMI_REPOSITORY");
-  if (repository == nullptr || *repository == '\0') {
-    if (!same_name(name, u"ROOT\\CIMV2")) return {static_cast<HRESULT>(WBEM_E_INVALID_NAMESPACE), nullptr};
-    return {S_OK, machine_namespace()};
-  }
-  std::vector<wmi_namespace> namespaces;
-  try {
-    namespaces = parse_repository(read_repository(repository));
-  } catch (const repository_error& error) {
-    // A repository that cannot be used holds no namespace one can connect to.
-    std::cerr << "hostwin: WMI repository " << repository << ": " << error.what() << std::endl;
-    return {static_cast<HRESULT>(WBEM_E_INVALID_NAMESPACE), nullptr};
-  }
   for (wmi_namespace& candidate : namespaces)
-    if (same_name(candidate.name, name)) return {S_OK, std::make_shared<wmi_namespace>(std::move(candidate))};
-  return {static_cast<HRESULT>(WBEM_E_INVALID_NAMESPACE), nullptr};
+    if (same_name(candidate.name, name)) return std::make_shared<wmi_namespace>(std::move(candidate));
+  return nullptr;
 }
+
+bool is_local_cimv2(std::u16string_view path) { return same_name(local_namespace_name(path), u"ROOT\\CIMV2"); }
 
 }  // namespace hostwin

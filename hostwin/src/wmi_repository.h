@@ -25,8 +25,10 @@
 // malformed.
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "wmi_data.h"
@@ -39,5 +41,12 @@ struct repository_error : std::runtime_error {
 
 // Parses the text of a repository file; throws repository_error.
 std::vector<wmi_namespace> parse_repository(const std::string& text);
+
+// The namespace of `namespaces` at `path` ("ROOT\CIMV2", also "\\.\root\cimv2"
+// or with forward slashes), taken out of the list; null when there is none.
+std::shared_ptr<const wmi_namespace> take_namespace(std::vector<wmi_namespace>& namespaces, std::u16string_view path);
+
+// True when `path` names the local ROOT\CIMV2, in any of those forms.
+bool is_local_cimv2(std::u16string_view path);
 
 }  // namespace hostwin

@@ -45,4 +45,15 @@ std::optional<std::u16string> parse_select_all(std::u16string_view query) {
   return std::u16string(words[3]);
 }
 
+query_outcome resolve_query(const wmi_namespace& space, const char16_t* language, const char16_t* query, LONG flags) {
+  if (language == nullptr || query == nullptr || *query == u'\0')
+    return {static_cast<HRESULT>(WBEM_E_INVALID_PARAMETER), nullptr, false};
+  if (!same_name(language, u"WQL")) return {static_cast<HRESULT>(WBEM_E_INVALID_QUERY_TYPE), nullptr, false};
+  std::optional<std::u16string> class_name = parse_select_all(query);
+  if (!class_name) return {static_cast<HRESULT>(WBEM_E_INVALID_QUERY), nullptr, false};
+  if (const wmi_class* found = space.find_class(*class_name)) return {S_OK, found, false};
+  if ((flags & WBEM_FLAG_RETURN_IMMEDIATELY) == 0) return {static_cast<HRESULT>(WBEM_E_INVALID_CLASS), nullptr, false};
+  return {static_cast<HRESULT>(WBEM_E_INVALID_CLASS), nullptr, true};
+}
+
 }  // namespace hostwin

@@ -13,12 +13,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <signal.h>
 #include <spawn.h>
+#include <sqlite3.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,6 +114,18 @@ class registry : public testing::Test {
   fs::path store_;
 };
 
+// Tables of cases: each row names itself, in test names and in failures
+// (each row type has its PrintTo).
+template <class Row>
+class registry_table : public registry, public testing::WithParamInterface<Row> {};
+
+struct row_name {
+  template <class Info>
+  std::string operator()(const Info& info) const {
+    return info.param.name;
+  }
+};
+
 struct query_case {
   const char* name;
   DWORD type;
@@ -118,8 +136,6 @@ struct query_case {
   DWORD size;
   std::string buffer;  // the buffer's first bytes afterwards; the rest stays poisoned
 };
-
-void PrintTo(const query_case& row, std::ostream* out) { *out << row.name; }
 
 const std::string abc = utf16_bytes(u"abc");
 const std::string nul2(2, '\0');
@@ -143,7 +159,8 @@ const query_case query_cases[] = {
     {"size_only_ignores_the_size_given", REG_BINARY, abc, true, 0xFFFFFFFF, ERROR_SUCCESS, 6, p},
 };
 
-class registry_query : public registry, public testing::WithParamInterface<query_case> {};
+void PrintTo(const query_case& row, std::ostream* out) { *out << row.name; }
+using registry_query = registry_table<query_case>;
 
 TEST_P(registry_query, answers_as_windows) {
   const query_case& row = GetParam();
@@ -162,7 +179,7 @@ TEST_P(registry_query, answers_as_windows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(values, registry_query, testing::ValuesIn(query_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         row_name());
 
 TEST_F(registry, missing_value_leaves_type_and_size_and_zeroes_a_size_only_query) {
   key_holder key;
@@ -484,31 +501,54 @@ TEST_F(registry, store_in_a_missing_folder_gives_an_error_code) {
   EXPECT_FALSE(fs::exists(folder_ / "no"));
 }
 
-// Spawns the writer helper with the test's store; its standard output is a
-// pipe the test reads when `output` is given.
-pid_t spawn_writer(const std::vector<std::string>& args, int* output = nullptr) {
+// Spawns the writer helper with the test's store, through `runner` (a
+// program that runs another, as setpriv) when given. Its standard output is a
+// pipe the test reads when `output` is given; its standard input one the test
+// writes (or closes, to let a gated writer start) when `input` is given.
+pid_t spawn_writer(const std::vector<std::string>& args, int* output = nullptr, int* input = nullptr,
+                   const std::vector<std::string>& runner = {}) {
+  std::vector<std::string> copies = runner;
+  copies.push_back(HOSTWIN_REGISTRY_WRITER);
+  copies.insert(copies.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  std::string program = HOSTWIN_REGISTRY_WRITER;
-  argv.push_back(program.data());
-  std::vector<std::string> copies = args;
   for (std::string& arg : copies) argv.push_back(arg.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  int pipe_ends[2] = {-1, -1};
+  int out_ends[2] = {-1, -1};
+  int in_ends[2] = {-1, -1};
   if (output != nullptr) {
-    if (::pipe(pipe_ends) != 0) return -1;
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+    if (::pipe(out_ends) != 0) return -1;
+    posix_spawn_file_actions_adddup2(&actions, out_ends[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out_ends[0]);
+  }
+  if (input != nullptr) {
+    if (::pipe(in_ends) != 0) return -1;
+    posix_spawn_file_actions_adddup2(&actions, in_ends[0], 0);
+    posix_spawn_file_actions_addclose(&actions, in_ends[1]);
   }
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (output != nullptr) {
-    ::close(pipe_ends[1]);
-    *output = pipe_ends[0];
+    ::close(out_ends[1]);
+    *output = out_ends[0];
+  }
+  if (input != nullptr) {
+    ::close(in_ends[0]);
+    *input = in_ends[1];
   }
   return rc == 0 ? pid : -1;
+}
+
+// Everything a pipe gives until its last writer closes it.
+std::string read_all(int fd) {
+  std::string text;
+  char buffer[256];
+  ssize_t got;
+  while ((got = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
+  ::close(fd);
+  return text;
 }
 
 int exit_status(pid_t pid) {
@@ -609,6 +649,425 @@ TEST_F(registry, writer_killed_halfway_leaves_old_or_new_values) {
   create(key_path, key);
   set(key.get(), u"After", REG_SZ, abc);
   EXPECT_EQ(get(key_path, u"After"), abc);
+}
+
+// Many processes meeting a store that is not there yet, or an empty file, at
+// one moment: the schema is made once, and every one of them writes.
+struct new_store_case {
+  const char* name;
+  bool empty_file;
+};
+
+const new_store_case new_store_cases[] = {
+    {"missing_file", false},
+    {"empty_file", true},
+};
+
+void PrintTo(const new_store_case& row, std::ostream* out) { *out << row.name; }
+using registry_new_store = registry_table<new_store_case>;
+
+TEST_P(registry_new_store, made_once_when_many_processes_open_it_at_once) {
+  // Started one after the other, the writers meet the store at every stage
+  // of its making.
+  constexpr int rounds = 40;
+  constexpr int writers = 4;
+  constexpr int count = 3;
+  const char16_t* key = u"SOFTWARE\\ORVA\\Concurrency";
+  for (int round = 0; round < rounds; ++round) {
+    fs::path path = folder_ / ("round" + std::to_string(round) + ".db");
+    if (GetParam().empty_file) std::ofstream(path, std::ios::binary).close();
+    use_store(path);
+    std::vector<pid_t> pids;
+    for (int w = 0; w < writers; ++w) {
+      pids.push_back(spawn_writer({"distinct", "T" + std::to_string(w), std::to_string(count)}));
+      ASSERT_GT(pids.back(), 0);
+    }
+    for (int w = 0; w < writers; ++w) EXPECT_EQ(exit_status(pids[w]), 0) << "round " << round << ", writer " << w;
+    for (int w = 0; w < writers; ++w) {
+      for (int i = 0; i < count; ++i) {
+        std::string name = "T" + std::to_string(w) + "-" + std::to_string(i);
+        auto number = static_cast<DWORD>(i);
+        EXPECT_EQ(get(key, std::u16string(name.begin(), name.end()).c_str()),
+                  std::string(reinterpret_cast<const char*>(&number), 4))
+            << "round " << round << ": " << name;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(stores, registry_new_store, testing::ValuesIn(new_store_cases),
+                         row_name());
+
+// A user who may read the store file and nothing else (no write to the file
+// or its folder) reads it, whether a writer has it open or none has.
+struct unprivileged_case {
+  const char* name;
+  bool writer_keeps_it_open;
+};
+
+const unprivileged_case unprivileged_cases[] = {
+    {"no_process_has_it_open", false},
+    {"a_writer_has_it_open", true},
+};
+
+void PrintTo(const unprivileged_case& row, std::ostream* out) { *out << row.name; }
+using registry_unprivileged_reader = registry_table<unprivileged_case>;
+
+TEST_P(registry_unprivileged_reader, reads_and_may_not_write) {
+  if (::geteuid() != 0) GTEST_SKIP() << "running a reader as another user needs root";
+  mode_t old_mask = ::umask(022);  // the store readable by all, as an administrator makes it
+  fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  {
+    key_holder key;
+    create(u"SOFTWARE\\ORVA\\Concurrency", key);
+    set(key.get(), u"Shared", REG_SZ, utf16_bytes(u"root") + nul2);
+  }
+  ::umask(old_mask);
+  if (!GetParam().writer_keeps_it_open) hostwin::test::reopen_registry();
+  int output = -1;
+  pid_t reader = spawn_writer({"read", "Shared"}, &output, nullptr,
+                              {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  ASSERT_GT(reader, 0);
+  EXPECT_EQ(read_all(output), "query 0 root\nwrite 5\n") << GetParam().name;
+  EXPECT_EQ(exit_status(reader), 0);
+  EXPECT_EQ(get(u"SOFTWARE\\ORVA\\Concurrency", u"Shared"), utf16_bytes(u"root") + nul2);
+}
+
+INSTANTIATE_TEST_SUITE_P(readers, registry_unprivileged_reader, testing::ValuesIn(unprivileged_cases),
+                         row_name());
+
+// A process that forks with the store open: the child's writes are kept,
+// also when the parent exits first (the daemon's way) or writes beside it.
+struct fork_case {
+  const char* name;
+  const char* how;
+  bool parent_writes;
+};
+
+const fork_case fork_cases[] = {
+    {"child_writes_after_the_parent_exited", "exit", false},
+    {"parent_and_child_write_at_once", "stay", true},
+};
+
+void PrintTo(const fork_case& row, std::ostream* out) { *out << row.name; }
+using registry_fork = registry_table<fork_case>;
+
+TEST_P(registry_fork, child_writes_are_kept) {
+  const fork_case& row = GetParam();
+  constexpr int count = 50;
+  int output = -1;
+  int input = -1;
+  pid_t parent = spawn_writer({"fork", row.how, std::to_string(count)}, &output, &input);
+  ASSERT_GT(parent, 0);
+  EXPECT_EQ(exit_status(parent), 0) << row.name;
+  std::string line;
+  char next = 0;
+  while (::read(output, &next, 1) == 1 && next != '\n') line += next;
+  EXPECT_EQ(line, "child ok") << row.name;
+  // Read while the child still runs, as any other process would.
+  const char16_t* key = u"SOFTWARE\\ORVA\\Concurrency";
+  auto index = [](int i) { return std::string(reinterpret_cast<const char*>(&i), 4); };
+  EXPECT_EQ(get(key, u"Parent"), index(1)) << row.name;
+  for (int i = 0; i < count; ++i) {
+    std::string child = "C" + std::to_string(i);
+    EXPECT_EQ(get(key, std::u16string(child.begin(), child.end()).c_str()), index(i)) << row.name << ": " << child;
+    std::string parent_name = "P" + std::to_string(i);
+    EXPECT_EQ(get(key, std::u16string(parent_name.begin(), parent_name.end()).c_str()),
+              row.parent_writes ? std::optional<std::string>(index(i)) : std::nullopt)
+        << row.name << ": " << parent_name;
+  }
+  ::close(input);
+  EXPECT_EQ(read_all(output), "") << row.name;  // ends as the child exits
+}
+
+INSTANTIATE_TEST_SUITE_P(forks, registry_fork, testing::ValuesIn(fork_cases),
+                         row_name());
+
+// Sizes the store cannot hold (a row holds at most 10^9 bytes) are refused
+// with an error, the value left as it was; nothing of the data is read.
+struct oversize_case {
+  const char* name;
+  DWORD size;
+};
+
+const oversize_case oversize_cases[] = {
+    {"one_byte_past_a_row", 1000000001u},
+    {"two_gibibytes", 0x80000000u},
+    {"two_gibibytes_and_sixteen", 0x80000010u},
+    {"largest_size", 0xFFFFFFFFu},
+};
+
+void PrintTo(const oversize_case& row, std::ostream* out) { *out << row.name; }
+using registry_oversize = registry_table<oversize_case>;
+
+TEST_P(registry_oversize, is_refused_and_nothing_is_stored) {
+  const oversize_case& row = GetParam();
+  // Pages never written read as zeros and cost no memory.
+  void* data = ::mmap(nullptr, 0x100000000ull, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(data, MAP_FAILED);
+  key_holder key;
+  create(orva, key);
+  set(key.get(), u"Value", REG_BINARY, abc);
+  EXPECT_EQ(RegSetValueExW(key.get(), u"Value", 0, REG_BINARY, static_cast<const BYTE*>(data), row.size),
+            ERROR_INVALID_PARAMETER)
+      << row.name;
+  EXPECT_EQ(RegSetValueExW(key.get(), u"New", 0, REG_BINARY, static_cast<const BYTE*>(data), row.size),
+            ERROR_INVALID_PARAMETER)
+      << row.name;
+  ::munmap(data, 0x100000000ull);
+  EXPECT_EQ(get(orva, u"Value"), abc) << row.name;
+  EXPECT_EQ(get(orva, u"New"), std::nullopt) << row.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(sizes, registry_oversize, testing::ValuesIn(oversize_cases),
+                         row_name());
+
+// Opening, creating and writing all fail with `expected` and hand out no
+// handle.
+void expect_every_call_fails(LONG expected, const std::string& context) {
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, orva, 0, KEY_READ, &key), expected) << context;
+  EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, orva, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), expected)
+      << context;
+  EXPECT_EQ(RegSetValueExW(HKEY_LOCAL_MACHINE, u"V", 0, REG_SZ, reinterpret_cast<const BYTE*>(abc.data()), 6), expected)
+      << context;
+  EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, orva), expected) << context;
+  EXPECT_EQ(key, nullptr) << context;
+}
+
+// What is in a folder: names and contents, to see that nothing was changed
+// or added beside a file.
+std::map<std::string, std::string> folder_contents(const fs::path& folder) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : fs::directory_iterator(folder))
+    contents[entry.path().filename().string()] = entry.is_regular_file() ? file_bytes(entry.path()) : "";
+  return contents;
+}
+
+// Databases of other programs: a store is a missing or empty file, or one
+// that carries the store's application id; these are refused, and neither
+// they nor their folder change.
+struct foreign_database_case {
+  const char* name;
+  const char* sql;
+};
+
+const foreign_database_case foreign_database_cases[] = {
+    {"another_application_id_and_no_tables", "PRAGMA application_id=12345;"},
+    {"tables_and_no_application_id", "CREATE TABLE notes(text); INSERT INTO notes VALUES('mine');"},
+    {"empty_database_in_wal_mode", "PRAGMA journal_mode=WAL;"},
+    {"wal_database_with_tables", "PRAGMA journal_mode=WAL; CREATE TABLE keys(id); PRAGMA application_id=7;"},
+};
+
+void PrintTo(const foreign_database_case& row, std::ostream* out) { *out << row.name; }
+using registry_foreign_database = registry_table<foreign_database_case>;
+
+TEST_P(registry_foreign_database, is_refused_untouched) {
+  const foreign_database_case& row = GetParam();
+  fs::path folder = folder_ / "other";
+  fs::create_directory(folder);
+  fs::path path = folder / "other.db";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, row.sql, nullptr, nullptr, nullptr), SQLITE_OK) << row.name;
+  sqlite3_close(db);
+  auto before = folder_contents(folder);
+  use_store(path);
+  expect_every_call_fails(ERROR_BADDB, row.name);
+  hostwin::test::reopen_registry();
+  EXPECT_EQ(folder_contents(folder), before) << row.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(databases, registry_foreign_database, testing::ValuesIn(foreign_database_cases),
+                         row_name());
+
+// A store path that names no regular file is refused at once: opening a
+// FIFO would wait for a writer, a device would never end.
+struct not_a_file_case {
+  const char* name;
+  const char* kind;
+};
+
+const not_a_file_case not_a_file_cases[] = {
+    {"fifo", "fifo"},
+    {"character_device", "device"},
+    {"socket", "socket"},
+    {"folder", "folder"},
+    {"link_to_a_fifo", "link"},
+};
+
+void PrintTo(const not_a_file_case& row, std::ostream* out) { *out << row.name; }
+using registry_not_a_file = registry_table<not_a_file_case>;
+
+TEST_P(registry_not_a_file, is_refused_without_blocking) {
+  const std::string kind = GetParam().kind;
+  fs::path path = folder_ / "store";
+  int listening = -1;
+  if (kind == "fifo" || kind == "link") {
+    ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0644), 0);
+    path = kind == "fifo" ? folder_ / "fifo" : path;
+    if (kind == "link") fs::create_symlink(folder_ / "fifo", path);
+  } else if (kind == "device") {
+    path = "/dev/zero";
+  } else if (kind == "socket") {
+    listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::listen(listening, 1);
+  } else {
+    fs::create_directory(path);
+  }
+  use_store(path);
+  expect_every_call_fails(ERROR_CANTOPEN, kind);
+  if (listening >= 0) ::close(listening);
+}
+
+INSTANTIATE_TEST_SUITE_P(paths, registry_not_a_file, testing::ValuesIn(not_a_file_cases),
+                         row_name());
+
+// The sizes Windows allows: a key name of 255 units, 512 levels below the
+// root, a value name of 16,383 units. A key path costs what its length
+// does: the store grows with the path, not with its square.
+struct key_limit_case {
+  const char* name;
+  std::size_t levels;
+  std::size_t name_length;
+  LONG status;
+};
+
+const key_limit_case key_limit_cases[] = {
+    {"name_of_255_units", 2, 255, ERROR_SUCCESS},
+    {"name_of_256_units", 2, 256, ERROR_INVALID_PARAMETER},
+    {"512_levels", 512, 1, ERROR_SUCCESS},
+    {"513_levels", 513, 1, ERROR_INVALID_PARAMETER},
+    {"512_levels_of_255_units", 512, 255, ERROR_SUCCESS},
+};
+
+void PrintTo(const key_limit_case& row, std::ostream* out) { *out << row.name; }
+using registry_key_limits = registry_table<key_limit_case>;
+
+std::uintmax_t store_bytes(const fs::path& store) {
+  std::uintmax_t bytes = 0;
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    std::error_code missing;
+    std::uintmax_t size = fs::file_size(store.string() + suffix, missing);
+    if (!missing) bytes += size;
+  }
+  return bytes;
+}
+
+TEST_P(registry_key_limits, as_windows_allows) {
+  const key_limit_case& row = GetParam();
+  std::u16string path;
+  for (std::size_t level = 0; level < row.levels; ++level) {
+    std::u16string name(row.name_length, static_cast<char16_t>(u'a' + level % 26));
+    name[0] = u'K';
+    path += (level == 0 ? u"" : u"\\") + name;
+  }
+  key_holder key;
+  EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.out(), nullptr),
+            row.status)
+      << row.name;
+  std::u16string first = path.substr(0, path.find(u'\\'));
+  if (row.status != ERROR_SUCCESS) {
+    EXPECT_EQ(hostwin::test::stored_key_path(first), std::nullopt) << row.name << ": made on the way";
+    return;
+  }
+  set(key.get(), u"Deep", REG_SZ, abc);
+  EXPECT_EQ(get(path.c_str(), u"Deep"), abc) << row.name;
+  EXPECT_EQ(hostwin::test::stored_key_path(path), path) << row.name;
+  // Below the deepest key there is no room for another.
+  key_holder deeper;
+  EXPECT_EQ(RegCreateKeyExW(key.get(), u"One", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, deeper.out(), nullptr),
+            row.levels == 512 ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS)
+      << row.name;
+  // Each key holds its own name (twice: as given and folded), not its path.
+  EXPECT_LT(store_bytes(store_), 1048576u + 16 * 2 * path.size()) << row.name;
+  EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, first.c_str()), ERROR_SUCCESS) << row.name;
+  EXPECT_EQ(hostwin::test::stored_key_path(first), std::nullopt) << row.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(paths, registry_key_limits, testing::ValuesIn(key_limit_cases), row_name());
+
+struct value_name_case {
+  const char* name;
+  std::size_t length;
+  LONG set;
+  LONG query;  // as Wine 8: a name too long to set is simply not there
+};
+
+const value_name_case value_name_cases[] = {
+    {"16383_units", 16383, ERROR_SUCCESS, ERROR_SUCCESS},
+    {"16384_units", 16384, ERROR_INVALID_PARAMETER, ERROR_FILE_NOT_FOUND},
+    {"32767_units", 32767, ERROR_INVALID_PARAMETER, ERROR_FILE_NOT_FOUND},
+};
+
+void PrintTo(const value_name_case& row, std::ostream* out) { *out << row.name; }
+using registry_value_names = registry_table<value_name_case>;
+
+TEST_P(registry_value_names, as_windows_allows) {
+  const value_name_case& row = GetParam();
+  std::u16string name(row.length, u'n');
+  key_holder key;
+  create(orva, key);
+  EXPECT_EQ(RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(abc.data()), 6), row.set)
+      << row.name;
+  BYTE buffer[8];
+  DWORD size = sizeof buffer;
+  EXPECT_EQ(RegQueryValueExW(key.get(), name.c_str(), nullptr, nullptr, buffer, &size), row.query) << row.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(values, registry_value_names, testing::ValuesIn(value_name_cases), row_name());
+
+// A store made when each key row held its whole path is read on: its keys,
+// the case they were made with and their values stay, and new keys go
+// below them.
+TEST_F(registry, store_of_whole_paths_is_read_on) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(store_.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "PRAGMA journal_mode=WAL;"
+                         "CREATE TABLE keys(id INTEGER PRIMARY KEY, folded BLOB NOT NULL UNIQUE, path BLOB NOT NULL);"
+                         "CREATE TABLE vals(key INTEGER NOT NULL, folded BLOB NOT NULL, name BLOB NOT NULL,"
+                         " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key, folded)) WITHOUT ROWID;"
+                         "PRAGMA application_id=1296650823;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  auto insert = [db](const char* sql, std::int64_t id, const std::string& first, const std::string& second) {
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK);
+    sqlite3_bind_int64(statement, 1, id);
+    sqlite3_bind_blob(statement, 2, first.data(), static_cast<int>(first.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(statement, 3, second.data(), static_cast<int>(second.size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+    sqlite3_finalize(statement);
+  };
+  const char* key_sql = "INSERT INTO keys VALUES(?1, ?2, ?3)";
+  insert(key_sql, 0, "", "");
+  insert(key_sql, 7, utf16_bytes(u"SOFTWARE"), utf16_bytes(u"Software"));
+  insert(key_sql, 3, utf16_bytes(u"SOFTWARE\\ORVA"), utf16_bytes(u"Software\\Orva"));
+  insert(key_sql, 9, utf16_bytes(u"SOFTWAREX"), utf16_bytes(u"SoftwareX"));
+  const char* value_sql = "INSERT INTO vals VALUES(?1, ?2, ?3, 1, X'610062006300')";
+  insert(value_sql, 3, utf16_bytes(u"NAME"), utf16_bytes(u"Name"));
+  insert(value_sql, 0, utf16_bytes(u"ROOT"), utf16_bytes(u"Root"));
+  sqlite3_close(db);
+  hostwin::test::reopen_registry();
+
+  EXPECT_EQ(get(u"software\\orva", u"NAME"), abc);
+  EXPECT_EQ(get(u"", u"Root"), abc);
+  EXPECT_EQ(hostwin::test::stored_key_path(u"SOFTWARE\\ORVA"), u"Software\\Orva");
+  EXPECT_EQ(hostwin::test::stored_key_path(u"softwarex"), u"SoftwareX");
+  EXPECT_EQ(hostwin::test::stored_value_name(u"SOFTWARE\\ORVA", u"name"), u"Name");
+  key_holder below;
+  create(u"SOFTWARE\\ORVA\\New", below);
+  set(below.get(), u"Value", REG_SZ, abc);
+  EXPECT_EQ(hostwin::test::stored_key_path(u"software\\orva\\new"), u"Software\\Orva\\New");
+  EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"SOFTWARE"), ERROR_SUCCESS);
+  EXPECT_EQ(get(u"SOFTWARE\\ORVA\\New", u"Value"), std::nullopt);
+  EXPECT_EQ(hostwin::test::stored_key_path(u"SOFTWAREX"), u"SoftwareX");
 }
 
 }  // namespace

@@ -6,11 +6,23 @@
 //   registry_writer cycle VALUES          forever: for generation 1, 2, ... every
 //                                         value V0 .. V(VALUES-1) as 4096 bytes of
 //                                         the generation's low byte
+//   registry_writer read NAME             prints the REG_SZ value NAME (as ASCII)
+//                                         and the result of writing it back
+//   registry_writer fork exit|stay COUNT  writes "Parent", forks with the store
+//                                         open; the child writes C0 .. C(COUNT-1)
+//                                         (after the parent exited, for "exit"),
+//                                         prints "child ok" and exits when its
+//                                         standard input ends; the parent writes
+//                                         P0 .. P(COUNT-1) (for "stay") and exits
+// With "gated" first, the writer waits for its standard input to end before
+// it starts, so that the test can start several at one moment.
 #include <hostwin/windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -18,23 +30,98 @@ const char16_t* const key_path = u"SOFTWARE\\ORVA\\Concurrency";
 
 std::u16string wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 3) return 2;
-  std::string mode = argv[1];
+HKEY open_key() {
   HKEY key = nullptr;
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key_path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
                       nullptr) != ERROR_SUCCESS)
-    return 3;
+    return nullptr;
+  return key;
+}
+
+bool write_index(HKEY key, const std::string& name, long index) {
+  auto number = static_cast<DWORD>(index);
+  return RegSetValueExW(key, wide(name).c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                        sizeof number) == ERROR_SUCCESS;
+}
+
+int read_back(const char* name) {
+  HKEY key = nullptr;
+  LONG status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key_path, 0, KEY_QUERY_VALUE, &key);
+  if (status != ERROR_SUCCESS) {
+    std::printf("open %ld\n", static_cast<long>(status));
+    return 0;
+  }
+  char16_t text[64] = {};
+  DWORD size = sizeof text - sizeof text[0];
+  status = RegQueryValueExW(key, wide(name).c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+  std::string narrow;
+  for (char16_t* unit = text; *unit != u'\0'; ++unit) narrow += static_cast<char>(*unit);
+  std::printf("query %ld %s\n", static_cast<long>(status), narrow.c_str());
+  RegCloseKey(key);
+  status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key_path, 0, KEY_SET_VALUE, &key);
+  if (status == ERROR_SUCCESS) {
+    status = RegSetValueExW(key, wide(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text), size);
+    RegCloseKey(key);
+  }
+  std::printf("write %ld\n", static_cast<long>(status));
+  return 0;
+}
+
+void wait_for_the_end_of_input() {
+  char ignored[64];
+  while (::read(0, ignored, sizeof ignored) > 0) {
+  }
+}
+
+int fork_with_the_store_open(const std::string& how, long count) {
+  HKEY key = open_key();
+  if (key == nullptr || !write_index(key, "Parent", 1)) return 3;
+  int parent_gone[2];
+  if (::pipe(parent_gone) != 0) return 3;
+  std::fflush(stdout);
+  pid_t child = ::fork();
+  if (child < 0) return 3;
+  if (child == 0) {
+    ::close(parent_gone[1]);
+    char ignored;
+    if (how == "exit")
+      while (::read(parent_gone[0], &ignored, 1) > 0) {
+      }
+    for (long i = 0; i < count; ++i)
+      if (!write_index(key, "C" + std::to_string(i), i)) return 4;
+    RegCloseKey(key);
+    std::printf("child ok\n");
+    std::fflush(stdout);
+    wait_for_the_end_of_input();  // the test reads what the child wrote meanwhile
+    return 0;
+  }
+  ::close(parent_gone[0]);
+  if (how == "stay")
+    for (long i = 0; i < count; ++i)
+      if (!write_index(key, "P" + std::to_string(i), i)) return 4;
+  RegCloseKey(key);
+  return 0;  // the store closes as the process exits, then the child goes on
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "gated") {
+    wait_for_the_end_of_input();
+    --argc;
+    ++argv;
+  }
+  if (argc < 3) return 2;
+  std::string mode = argv[1];
+  if (mode == "read") return read_back(argv[2]);
+  if (mode == "fork" && argc == 4) return fork_with_the_store_open(argv[2], std::strtol(argv[3], nullptr, 10));
+  HKEY key = open_key();
+  if (key == nullptr) return 3;
   if (mode == "distinct" && argc == 4) {
     std::string tag = argv[2];
     long count = std::strtol(argv[3], nullptr, 10);
     for (long i = 0; i < count; ++i) {
-      auto number = static_cast<DWORD>(i);
-      if (RegSetValueExW(key, wide(tag + "-" + std::to_string(i)).c_str(), 0, REG_DWORD,
-                         reinterpret_cast<const BYTE*>(&number), sizeof number) != ERROR_SUCCESS)
-        return 4;
+      if (!write_index(key, tag + "-" + std::to_string(i), i)) return 4;
       std::u16string shared = wide(tag + std::to_string(i));
       if (RegSetValueExW(key, u"Shared", 0, REG_SZ, reinterpret_cast<const BYTE*>(shared.c_str()),
                          static_cast<DWORD>((shared.size() + 1) * 2)) != ERROR_SUCCESS)

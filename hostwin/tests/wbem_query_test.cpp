@@ -19,6 +19,7 @@ struct query_case {
   const char16_t* query;
   HRESULT expected;
   std::size_t instances;
+  HRESULT end = static_cast<HRESULT>(WBEM_S_FALSE);  // what Next answers after the last instance
 };
 
 constexpr HRESULT invalid_query = static_cast<HRESULT>(WBEM_E_INVALID_QUERY);
@@ -29,8 +30,9 @@ const query_case query_cases[] = {
     {"no_space_around_the_star", u"WQL", u"SELECT *FROM Win32_BaseBoard", S_OK, 2},
     {"white_space_of_any_kind", u"WQL", u"  SELECT\t*\nFROM\r\nWin32_BaseBoard  ", S_OK, 2},
     {"class_without_instances", u"WQL", u"SELECT * FROM Win32_Empty", S_OK, 0},
-    // Wine answers an unknown class with an empty result.
-    {"unknown_class", u"WQL", u"SELECT * FROM NoSuchClass", static_cast<HRESULT>(WBEM_E_INVALID_CLASS), 0},
+    // A query that returns at once has started before the class is looked
+    // up: the unknown class reaches the caller through Next, as on Windows.
+    {"unknown_class", u"WQL", u"SELECT * FROM NoSuchClass", S_OK, 0, static_cast<HRESULT>(WBEM_E_INVALID_CLASS)},
     {"other_language", u"SQL", u"SELECT * FROM Win32_BaseBoard", static_cast<HRESULT>(WBEM_E_INVALID_QUERY_TYPE), 0},
     {"empty_query", u"WQL", u"", static_cast<HRESULT>(WBEM_E_INVALID_PARAMETER), 0},
     {"not_a_query", u"WQL", u"garbage", invalid_query, 0},
@@ -70,13 +72,24 @@ TEST_P(exec_query, answers_select_star_from_a_class_only) {
     ULONG returned = 77;
     HRESULT next = result->Next(WBEM_INFINITE, 1, instance.put(), &returned);
     if (returned == 0) {
-      EXPECT_EQ(next, static_cast<HRESULT>(WBEM_S_FALSE));
+      EXPECT_EQ(next, row.end) << row.name;
       break;
     }
     EXPECT_EQ(next, S_OK);
     ++count;
   }
   EXPECT_EQ(count, row.instances) << row.name;
+}
+
+TEST_F(com_test, synchronous_query_of_an_unknown_class_fails_at_once) {
+  auto file = scoped_repository::with_text(two_boards);
+  wmi_session session;
+  ASSERT_EQ(session.connect(u"ROOT\\CIMV2"), S_OK);
+  bstr language(u"WQL"), query(u"SELECT * FROM NoSuchClass");
+  auto* raw = reinterpret_cast<IEnumWbemClassObject*>(0xdeadbeef);
+  EXPECT_EQ(session.services()->ExecQuery(language.get(), query.get(), 0, nullptr, &raw),
+            static_cast<HRESULT>(WBEM_E_INVALID_CLASS));
+  EXPECT_EQ(raw, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(queries, exec_query, testing::ValuesIn(query_cases),

@@ -1,7 +1,9 @@
 // The WMI data behind ConnectServer: repository files (good, malformed,
 // unreadable), the example boards, and this machine's SMBIOS without a file.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <filesystem>
@@ -12,6 +14,11 @@
 #include <nlohmann/json.hpp>
 
 #include "wmi_session.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #ifndef HOSTWIN_EXAMPLE_BOARDS
 #  error "HOSTWIN_EXAMPLE_BOARDS names the folder of the example boards"
@@ -58,7 +65,9 @@ std::optional<seen_value> get(IWbemClassObject* instance, const char16_t* proper
       LONG upper = 0;
       SafeArrayGetLBound(value.value.parray, 1, &seen.lower);
       SafeArrayGetUBound(value.value.parray, 1, &upper);
-      for (LONG index = seen.lower; index <= upper; ++index) {
+      // Counted in 64 bits, so that an upper bound of LONG's largest ends the loop.
+      for (std::int64_t at = seen.lower; at <= upper; ++at) {
+        LONG index = static_cast<LONG>(at);
         BSTR element = nullptr;
         EXPECT_EQ(SafeArrayGetElement(value.value.parray, &index, &element), S_OK);
         seen.elements.push_back(narrow(element));
@@ -85,7 +94,8 @@ TEST_F(repository, values_arrive_with_their_variant_types) {
       "Win32_Thing": [
         {"Name": "first", "Count": 3, "Big": 4294967295, "Negative": -2147483648, "On": true, "Off": false,
          "Nothing": null, "List": ["a", null, ""], "Empty": [], "Shifted": {"lbound": 3, "values": ["x", "y"]},
-         "Below": {"lbound": -1, "values": []}, "Nul": "a\u0000b"},
+         "Below": {"lbound": -1, "values": []}, "Nul": "a\u0000b",
+         "Lowest": {"lbound": -2147483648, "values": ["a"]}, "Highest": {"lbound": 2147483646, "values": ["y", "z"]}},
         {"Name": "second"}
       ]
     }
@@ -106,6 +116,8 @@ TEST_F(repository, values_arrive_with_their_variant_types) {
   EXPECT_EQ(get(first, u"Empty"), strings(0, {}));
   EXPECT_EQ(get(first, u"Shifted"), strings(3, {"x", "y"}));
   EXPECT_EQ(get(first, u"Below"), strings(-1, {}));
+  EXPECT_EQ(get(first, u"Lowest"), strings(-2147483648, {"a"}));
+  EXPECT_EQ(get(first, u"Highest"), strings(2147483646, {"y", "z"})) << "the last index is LONG's largest";
   variant nul;
   ASSERT_EQ(first->Get(u"Nul", 0, &nul.value, nullptr, nullptr), S_OK);
   EXPECT_EQ(SysStringLen(nul.value.bstrVal), 3u) << "the NUL inside is kept";
@@ -209,6 +221,18 @@ const malformed_case malformed_cases[] = {
      R"({"ROOT\\CIMV2": {"Win32_BaseBoard": [{"ConfigOptions": {"lbound": "1", "values": []}}]}})"},
     {"indices_beyond_32_bits",
      R"({"ROOT\\CIMV2": {"Win32_BaseBoard": [{"ConfigOptions": {"lbound": 2147483647, "values": ["a", "b"]}}]}})"},
+    {"lbound_beyond_32_bits",
+     R"({"ROOT\\CIMV2": {"Win32_BaseBoard": [{"ConfigOptions": {"lbound": 2147483648, "values": []}}]}})"},
+    {"lbound_below_32_bits",
+     R"({"ROOT\\CIMV2": {"Win32_BaseBoard": [{"ConfigOptions": {"lbound": -2147483649, "values": ["a"]}}]}})"},
+    {"lbound_at_the_64_bit_limit",
+     R"({"ROOT\\CIMV2": {"Win32_BaseBoard": [{"ConfigOptions": {"lbound": 9223372036854775807, "values": ["a", "b"]}}]}})"},
+    {"lbound_beyond_64_signed_bits",
+     R"({"ROOT\\CIMV2": {"Win32_BaseBoard": [{"ConfigOptions": {"lbound": 18446744073709551615, "values": ["a"]}}]}})"},
+    {"lbound_at_the_64_bit_floor",
+     R"({"ROOT\\CIMV2": {"Win32_BaseBoard": [{"ConfigOptions": {"lbound": -9223372036854775808, "values": []}}]}})"},
+    {"empty_array_whose_upper_bound_is_below_32_bits",
+     R"({"ROOT\\CIMV2": {"Win32_BaseBoard": [{"ConfigOptions": {"lbound": -2147483648, "values": []}}]}})"},
     {"namespace_twice_in_other_case", R"({"ROOT\\CIMV2": {}, "root\\cimv2": {}})"},
     {"class_twice_in_other_case", R"({"ROOT\\CIMV2": {"A": [], "a": []}})"},
     {"property_twice_in_other_case", R"({"ROOT\\CIMV2": {"A": [{"P": "1", "p": "2"}]}})"},
@@ -244,6 +268,34 @@ TEST_F(repository, a_file_that_cannot_be_read_holds_no_namespace) {
     EXPECT_EQ(hr, static_cast<HRESULT>(WBEM_E_INVALID_NAMESPACE)) << path;
     EXPECT_EQ(errors.rfind("hostwin: WMI repository " + path + ": ", 0), 0u) << errors;
   }
+}
+
+// A FIFO, a device or a socket is refused at once: a connection never waits
+// for a writer or reads without end.
+TEST_F(repository, a_path_that_is_not_a_regular_file_is_refused_without_blocking) {
+  auto folder = std::filesystem::temp_directory_path() / ("hostwin-special-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string fifo = (folder / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string socket_path = (folder / "socket").string();
+  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/null"), socket_path}) {
+    auto file = scoped_repository::at_path(path);
+    wmi_session session;
+    HRESULT hr = S_OK;
+    std::string errors = capture_stderr([&] { hr = session.connect(u"ROOT\\CIMV2"); });
+    EXPECT_EQ(hr, static_cast<HRESULT>(WBEM_E_INVALID_NAMESPACE)) << path;
+    EXPECT_EQ(session.services(), nullptr) << path;
+    EXPECT_NE(errors.find("hostwin: WMI repository " + path + ": "), std::string::npos) << errors;
+  }
+  ::close(listener);
+  std::filesystem::remove_all(folder);
 }
 
 // Without a repository file ROOT\CIMV2 holds this machine's board and system,

@@ -21,20 +21,18 @@ namespace modelinfo {
 namespace {
 
 // One line on standard output: the message, the HRESULT as eight lowercase
-// hexadecimal digits, a flushing line end. The stream's own formatting is
-// left as the caller had it.
+// hexadecimal digits, a flushing line end. The line is made in full first and
+// written in one unformatted piece, so that lines of concurrent calls never
+// mix and the caller's locale, flags, fill and pending width neither reach
+// the line nor change.
 void print_failure(const char* message, HRESULT hr) {
-  std::ostream& out = std::cout;
-  std::ios_base::fmtflags flags = out.flags();
-  char fill = out.fill();
-  out << message;
-  out.flags(std::ios_base::hex | std::ios_base::right);
-  out.fill('0');
-  out.width(8);
-  out << static_cast<std::uint32_t>(hr);
-  out.flags(flags);
-  out.fill(fill);
-  out << std::endl;
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string line(message);
+  auto value = static_cast<std::uint32_t>(hr);
+  for (int shift = 28; shift >= 0; shift -= 4) line += digits[(value >> shift) & 0xF];
+  line += '\n';
+  std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
+  std::cout.flush();
 }
 
 // A value of any other type than a string adds nothing.

@@ -139,4 +139,15 @@ TEST_F(registry_test, set_value_to_a_store_that_refuses_writes) {
   EXPECT_FALSE(key_exists(deep_key));
 }
 
+// A size the store cannot hold is a failure, never a shorter value. The
+// store refuses it before it reads any of the data, so a short buffer stands
+// for the caller's.
+TEST_F(registry_test, set_value_of_a_size_the_store_cannot_hold) {
+  MODELINFO_REQUIRE_HOST_LAYER("Wine's registry ends the process on a value of 2 GiB");
+  store_value(identity_key, WIDE("Kept"), {REG_SZ, text_value});
+  const unsigned char data[16] = {1, 2, 3, 4};
+  EXPECT_FALSE(SetRegistryValue(identity_key, WIDE("Kept"), data, REG_BINARY, 0x80000010u));
+  EXPECT_EQ(read_value(identity_key, WIDE("Kept")), (registry_value{REG_SZ, text_value}));
+}
+
 }  // namespace

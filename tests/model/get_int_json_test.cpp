@@ -161,16 +161,13 @@ TEST_F(setting_lookup, a_changed_file_takes_effect_at_the_next_call) {
 }
 
 // Identification runs between reading the file and the lookup; these cases
-// watch what it does, on a board of the test's own.
+// watch what it does, on a board of the test's own (served by the test WMI
+// provider under Wine).
 class setting_lookup_identifies : public testing::Test {
  protected:
-  void SetUp() override {
-    MODELINFO_REQUIRE_HOST_LAYER("the board comes from a WMI repository of the test's own");
-    modelinfo::test::clear_identity_store();
-  }
+  void SetUp() override { modelinfo::test::clear_identity_store(); }
   void TearDown() override {
-    if (!modelinfo::test::host_layer) return;
-    modelinfo::test::clear_allocation_faults();
+    if (modelinfo::test::host_layer) modelinfo::test::clear_allocation_faults();
     modelinfo::test::clear_identity_store();
   }
   temp_dir dir_;
@@ -198,6 +195,7 @@ TEST_F(setting_lookup_identifies, empty_store_identifies_through_wmi_then_looks_
 // After the model-name failure message the serial buffer stays as the lookup
 // zeroed it: the member with the empty name is taken.
 TEST_F(setting_lookup_identifies, model_name_failure_looks_up_the_empty_serial_member) {
+  MODELINFO_REQUIRE_HOST_LAYER("failing the library's own allocation needs the host's shared operator new");
   modelinfo::test::wmi_repository board(
       modelinfo::test::board_repository(nlohmann::json{"ConfigOptions"}, nlohmann::json("MODEL-Z")));
   std::string path = dir_.write("config.json", R"({"MODEL-Z": {"": {"Setting": 5}, "0": {"Setting": 6}}})");

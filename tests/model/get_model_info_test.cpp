@@ -36,6 +36,25 @@ const WCHAR* const model_name = WIDE("ModelName");
 registry_value sz(std::u16string_view text) { return {REG_SZ, utf16_bytes(text)}; }
 registry_value sz_with_nul(std::u16string_view text) { return {REG_SZ, utf16_bytes(text) + std::string(2, '\0')}; }
 
+// Whether `stored` is what the library wrote as `written`. Windows (and Wine)
+// take a NUL unit right after text that lacks a terminator for the one the
+// caller forgot, and store it too; the library's wide copies and zeroed
+// buffers have that NUL. The host layer stores the bytes given.
+testing::AssertionResult stored_as_written(const std::optional<registry_value>& stored,
+                                           const std::optional<registry_value>& written) {
+  if (stored == written) return testing::AssertionSuccess();
+  if (!modelinfo::test::host_layer && stored && written && written->type == REG_SZ &&
+      (written->bytes.size() < 2 || written->bytes.compare(written->bytes.size() - 2, 2, std::string(2, '\0')) != 0) &&
+      *stored == registry_value{REG_SZ, written->bytes + std::string(2, '\0')})
+    return testing::AssertionSuccess();
+  testing::AssertionResult failure = testing::AssertionFailure();
+  failure << "stored ";
+  if (stored) failure << testing::PrintToString(*stored); else failure << "nothing";
+  failure << ", written ";
+  if (written) failure << testing::PrintToString(*written); else failure << "nothing";
+  return failure;
+}
+
 // The caller's buffers, poisoned so that a byte the call did not write shows.
 struct identity_buffers {
   char name[32];
@@ -120,16 +139,22 @@ const identification_case identification_cases[] = {
      std::nullopt, std::nullopt, false},
 };
 
+// The board and computer come from a WMI repository of the test's own: the
+// host layer's WMI serves it on the host, the test WMI provider under Wine.
 class identification : public testing::TestWithParam<identification_case> {
  protected:
-  void SetUp() override {
-    MODELINFO_REQUIRE_HOST_LAYER("the board and computer come from a WMI repository of the test's own");
-    modelinfo::test::clear_identity_store();
-  }
-  void TearDown() override {
-    if (modelinfo::test::host_layer) modelinfo::test::clear_identity_store();
-  }
+  void SetUp() override { modelinfo::test::clear_identity_store(); }
+  void TearDown() override { modelinfo::test::clear_identity_store(); }
 };
+
+// Every key handle, BSTR and interface the call took is given back (under
+// Wine, the test WMI provider's interfaces).
+void expect_everything_given_back(const std::string& context) {
+  EXPECT_EQ(hostwin::test::live_interfaces(), 0u) << context;
+  if (!modelinfo::test::host_layer) return;
+  EXPECT_EQ(hostwin::test::live_key_handles(), 0u) << context;
+  EXPECT_EQ(hostwin::test::live_bstrs(), 0u) << context;
+}
 
 TEST_P(identification, fills_the_buffers_stores_and_prints_as_the_source_says) {
   const identification_case& row = GetParam();
@@ -143,11 +168,9 @@ TEST_P(identification, fills_the_buffers_stores_and_prints_as_the_source_says) {
   EXPECT_STREQ(first.name, row.expected_name);
   EXPECT_STREQ(first.serial, row.expected_serial);
   EXPECT_EQ(out, row.prints_success_line ? std::string("SetRegistryValue success") + line_end : "");
-  EXPECT_EQ(stored_identity_value(system_configuration), row.expected_configuration);
-  EXPECT_EQ(stored_identity_value(serial_number), row.expected_serial_value);
-  EXPECT_EQ(hostwin::test::live_key_handles(), 0u);
-  EXPECT_EQ(hostwin::test::live_bstrs(), 0u);
-  EXPECT_EQ(hostwin::test::live_interfaces(), 0u);
+  EXPECT_TRUE(stored_as_written(stored_identity_value(system_configuration), row.expected_configuration));
+  EXPECT_TRUE(stored_as_written(stored_identity_value(serial_number), row.expected_serial_value));
+  expect_everything_given_back(row.name);
 
   // Whatever was stored, the next call finds it without asking WMI (the
   // repository now holds a different board) and without printing.
@@ -208,7 +231,8 @@ TEST_F(identification_faults, failed_wide_copy_of_the_model_prints_the_message_a
   EXPECT_EQ(stored_identity_value(serial_number), std::nullopt);
 }
 
-TEST_F(identification_faults, threads_identifying_at_once_on_an_empty_store_agree) {
+TEST(identification_over_wmi, threads_identifying_at_once_on_an_empty_store_agree) {
+  modelinfo::test::clear_identity_store();
   wmi_repository repository(board_repository(json{"X", "ABCDEFGHIJKLMN"}, std::nullopt));
   constexpr int thread_count = 8;
   std::vector<identity_buffers> results(thread_count);
@@ -221,8 +245,32 @@ TEST_F(identification_faults, threads_identifying_at_once_on_an_empty_store_agre
     EXPECT_STREQ(each.name, "ABCDEFGHIJ");
     EXPECT_STREQ(each.serial, "K");
   }
-  EXPECT_EQ(stored_identity_value(system_configuration), sz(u"ABCDEFGHIJ"));
-  EXPECT_EQ(stored_identity_value(serial_number), sz(u"K"));
+  EXPECT_TRUE(stored_as_written(stored_identity_value(system_configuration), sz(u"ABCDEFGHIJ")));
+  EXPECT_TRUE(stored_as_written(stored_identity_value(serial_number), sz(u"K")));
+  modelinfo::test::clear_identity_store();
+}
+
+// A name with a byte from 0x80 up, in the "C" locale a process starts with:
+// the run-time maps each byte to the wide unit of the same value and back, so
+// the name is stored and the next call takes it from the store. (Its bytes
+// follow the system ANSI code page, so they differ between the builds.)
+TEST(identification_over_wmi, name_with_a_byte_from_0x80_up_is_stored_and_taken_back) {
+  modelinfo::test::clear_identity_store();
+  wmi_repository repository(board_repository(json{"X", "Caf\u00e9 Slim 15"}, std::nullopt));
+  identity_buffers first;
+  std::string out = capture_stdout([&] { first.identify(); });
+  EXPECT_EQ(out, std::string("SetRegistryValue success") + line_end);
+  EXPECT_EQ(std::strncmp(first.name, "Caf\xC3\xA9 Slim", 10) == 0 || std::strncmp(first.name, "Caf\xE9 Slim ", 10) == 0,
+            true)
+      << first.name;
+  EXPECT_TRUE(stored_identity_value(system_configuration).has_value());
+  repository.replace(board_repository(json{"X", "QQQQQQQQQQR"}, std::nullopt));
+  identity_buffers second;
+  out = capture_stdout([&] { second.identify(); });
+  EXPECT_STREQ(second.name, first.name);
+  EXPECT_STREQ(second.serial, first.serial);
+  EXPECT_EQ(out, "") << "the stored identity is taken";
+  modelinfo::test::clear_identity_store();
 }
 
 // On Windows, the identity comes from the platform's own WMI. Wine's board has

@@ -2,12 +2,18 @@
 
 #include <cstdlib>
 
+#if defined(_WIN32)
+#  include <windows.h>
+#endif
+
 namespace modelinfo::test {
 namespace {
 
 void set_repository_variable(const char* value) {
 #if defined(_WIN32)
+  // The test WMI provider reads the process's environment block.
   _putenv_s("MODELINFO_WMI_REPOSITORY", value ? value : "");
+  SetEnvironmentVariableA("MODELINFO_WMI_REPOSITORY", value);
 #else
   if (value)
     ::setenv("MODELINFO_WMI_REPOSITORY", value, 1);

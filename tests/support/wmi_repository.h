@@ -1,7 +1,8 @@
-// Points the host layer's WMI at a repository of the test's own: a JSON file
-// of namespace -> class -> instances -> property -> value, read anew at every
-// connection. Host only (Windows has its own WMI); restores the previous
-// setting when it goes.
+// Points WMI at a repository of the test's own: a JSON file of namespace ->
+// class -> instances -> property -> value, read anew at every connection, by
+// the host layer's WMI on the host and by the test WMI provider under Wine
+// (which hands every request to Wine's own WMI while no repository is named).
+// Restores the previous setting when it goes.
 #pragma once
 
 #include <optional>

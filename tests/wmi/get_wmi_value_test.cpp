@@ -6,6 +6,8 @@
 
 #include <iomanip>
 #include <iostream>
+#include <locale>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "common/com_initialization.h"
 #include "common/platform.h"
 #include "modelinfo.h"
+#include "support/host_layer.h"
 #include "support/stdout_capture.h"
 #include "support/wmi_repository.h"
 #include "wmi/wmi_test_support.h"
@@ -39,10 +42,14 @@ nlohmann::json wine_like_repository() {
             {"Win32_BaseBoard", {{{"Manufacturer", "The Wine Project"}, {"Product", "Base Board"}}}}}}};
 }
 
-// The repository only matters on the host; Wine's WMI ignores it.
+// Under Wine no repository is named, so the test WMI provider hands every
+// request to Wine's own WMI.
 class wmi_query : public testing::Test {
  protected:
-  modelinfo::test::wmi_repository repository_{wine_like_repository()};
+  void SetUp() override {
+    if (modelinfo::test::host_layer) repository_.emplace(wine_like_repository());
+  }
+  std::optional<modelinfo::test::wmi_repository> repository_;
 };
 
 struct answer_case {
@@ -59,6 +66,8 @@ const answer_case answer_cases[] = {
     {"array_property_the_class_lacks_adds_nothing", {cimv2, "Win32_BaseBoard", "ConfigOptions", true}, {}},
     {"number_adds_nothing", {cimv2, "Win32_ComputerSystem", "NumberOfProcessors", false}, {}},
     {"number_read_in_array_mode_adds_nothing", {cimv2, "Win32_ComputerSystem", "NumberOfProcessors", true}, {}},
+    // The query of a class that does not exist starts, and Next ends it.
+    {"unknown_class_adds_nothing", {cimv2, "NoSuchClass", "Name", false}, {}},
 };
 
 void PrintTo(const answer_case& row, std::ostream* out) { *out << row.name; }
@@ -193,17 +202,68 @@ TEST_F(wmi_query, class_name_of_113_characters_is_not_refused) {
   EXPECT_EQ(outcome.output, failure_line("Failed to initialize COM library. Error code = 0x", "80010106"));
 }
 
-TEST_F(wmi_query, diagnostic_line_leaves_the_stream_format_as_the_caller_set_it) {
-  std::cout << std::oct << std::uppercase << std::showbase << std::left << std::setfill('*');
-  std::ios_base::fmtflags flags = std::cout.flags();
-  wmi_outcome outcome = run_wmi_query({"ROOT\\NO_SUCH_NAMESPACE", "Win32_ComputerSystem", "Model", false});
-  std::ios_base::fmtflags flags_after = std::cout.flags();
-  char fill_after = std::cout.fill();
-  std::cout.flags(std::ios_base::dec | std::ios_base::skipws);
-  std::cout.fill(' ');
-  EXPECT_EQ(outcome.output, failure_line("Could not connect. Error code = 0x", "8004100e"));
+// A caller's numeric punctuation that would group the digits if they were
+// formatted through the stream.
+struct grouping_punctuation : std::numpunct<char> {
+  char do_thousands_sep() const override { return '\''; }
+  std::string do_grouping() const override { return "\3"; }
+};
+
+// Restores std::cout's whole formatting state, whatever a test left.
+class saved_stream_state {
+ public:
+  saved_stream_state() : saved_(nullptr) { saved_.copyfmt(std::cout); }
+  ~saved_stream_state() { std::cout.copyfmt(saved_); }
+
+ private:
+  std::ios saved_;
+};
+
+TEST_F(wmi_query, diagnostic_line_ignores_and_keeps_the_callers_stream_state) {
+  saved_stream_state restore;
+  std::locale grouping(std::locale::classic(), new grouping_punctuation);
+  std::cout.imbue(grouping);
+  std::cout << std::oct << std::uppercase << std::showbase << std::left << std::setfill('*') << std::setw(70);
+  const std::ios_base::fmtflags flags = std::cout.flags();
+  std::string output;
+  std::ios_base::fmtflags flags_after{};
+  char fill_after = ' ';
+  std::streamsize width_after = 0;
+  std::locale locale_after;
+  output = capture_stdout([&] {
+    // The refused class name fails before COM is touched, on both builds.
+    strings entries;
+    GetWmiValue(cimv2, "Win32 ComputerSystem", "Model", false, &entries);
+    flags_after = std::cout.flags();
+    fill_after = std::cout.fill();
+    width_after = std::cout.width();
+    locale_after = std::cout.getloc();
+  });
+  EXPECT_EQ(output, failure_line(query_failed, "80041017"));
   EXPECT_EQ(flags_after, flags);
   EXPECT_EQ(fill_after, '*');
+  EXPECT_EQ(width_after, 70);
+  EXPECT_TRUE(locale_after == grouping);
+}
+
+// Lines of calls on several threads at once never mix: each arrives whole.
+TEST_F(wmi_query, diagnostic_lines_of_concurrent_calls_arrive_whole) {
+  constexpr int thread_count = 8;
+  constexpr int calls_per_thread = 250;
+  std::string output = capture_stdout([&] {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < thread_count; ++t)
+      threads.emplace_back([] {
+        strings entries;
+        for (int call = 0; call < calls_per_thread; ++call)
+          GetWmiValue(cimv2, "Win32 ComputerSystem", "Model", false, &entries);
+      });
+    for (std::thread& each : threads) each.join();
+  });
+  const std::string line = failure_line(query_failed, "80041017");
+  std::string expected;
+  for (int i = 0; i < thread_count * calls_per_thread; ++i) expected += line;
+  EXPECT_EQ(output, expected);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
-// GetWmiValue on the host layer: a repository of its own for each case, a
-// fault injected at each COM step and at each allocation, and every live
-// object (BSTRs, SAFEARRAYs, interfaces, COM initialisations) given back after
-// every call, whatever its outcome.
+// GetWmiValue over a repository of its own for each case, on both builds: on
+// the host through the host layer's WMI, under Wine through the test WMI
+// provider and Wine's own COM and OLE Automation. A fault injected at each COM
+// step (under Wine, from CoCreateInstance on) and, on the host, at each
+// allocation; every live object given back after every call, whatever its
+// outcome (on the host BSTRs, SAFEARRAYs, interfaces and COM initialisations,
+// under Wine the provider's interfaces).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,13 +41,8 @@ json repository_of(const json& instances, const std::string& class_name = test_c
 
 class wmi_host : public testing::Test {
  protected:
-  void SetUp() override {
-    MODELINFO_REQUIRE_HOST_LAYER("repositories, injected faults and live-object counters");
-    use(repository_of(json::array({{{"Value", "A"}}, {{"Value", "B"}}})));
-  }
-  void TearDown() override {
-    if (modelinfo::test::host_layer) host::clear_com_faults();
-  }
+  void SetUp() override { use(repository_of(json::array({{{"Value", "A"}}, {{"Value", "B"}}}))); }
+  void TearDown() override { host::clear_com_faults(); }
 
   void use(const json& content) {
     repository_.reset();
@@ -52,9 +50,10 @@ class wmi_host : public testing::Test {
   }
 
   static void expect_everything_given_back(const std::string& context) {
+    EXPECT_EQ(host::live_interfaces(), 0u) << context;
+    if (!modelinfo::test::host_layer) return;
     EXPECT_EQ(host::live_bstrs(), 0u) << context;
     EXPECT_EQ(host::live_safearrays(), 0u) << context;
-    EXPECT_EQ(host::live_interfaces(), 0u) << context;
     EXPECT_EQ(host::com_init_depth(), 0u) << context;
   }
 
@@ -68,7 +67,18 @@ struct value_case {
   json instances;
   bool is_array;
   strings appended;
+  std::optional<strings> appended_in_windows_1252 = std::nullopt;  // where the system ANSI code page is 1252 instead
 };
+
+// The system ANSI code page: UTF-8 on the host; under Wine it follows the
+// prefix's locale (Windows-1252 here).
+bool ansi_code_page_is_1252() {
+#if defined(_WIN32)
+  return GetACP() == 1252;
+#else
+  return false;
+#endif
+}
 
 const value_case value_cases[] = {
     {"scalar_over_two_instances_in_delivery_order", json::array({{{"Value", "A"}}, {{"Value", "B"}}}), false,
@@ -88,8 +98,8 @@ const value_case value_cases[] = {
     {"nul_inside_an_element_ends_the_entry", json::array({{{"Value", {std::string("ab\0cd", 5), "e"}}}}), true,
      {"ab", "e"}},
     // The host's ANSI code page is UTF-8: more bytes than characters.
-    {"every_byte_of_a_multi_byte_ansi_form", json::array({{{"Value", "Caf\xC3\xA9 \xE2\x82\xAC"}}}), false,
-     {"Caf\xC3\xA9 \xE2\x82\xAC"}},
+    {"every_byte_of_the_ansi_form", json::array({{{"Value", "Caf\xC3\xA9 \xE2\x82\xAC"}}}), false,
+     {"Caf\xC3\xA9 \xE2\x82\xAC"}, strings{"Caf\xE9 \x80"}},
     {"null_value_adds_nothing", json::array({{{"Value", nullptr}}, {{"Value", "after"}}}), false, {"after"}},
     {"null_value_in_array_mode_adds_nothing", json::array({{{"Value", nullptr}}, {{"Value", {"after"}}}}), true,
      {"after"}},
@@ -111,7 +121,9 @@ TEST_P(wmi_host_values, appends_what_the_instances_hold_and_gives_everything_bac
   use(repository_of(row.instances));
   wmi_outcome outcome = run_wmi_query({test_namespace, test_class, "Value", row.is_array}, {"earlier"});
   strings expected = {"earlier"};
-  expected.insert(expected.end(), row.appended.begin(), row.appended.end());
+  const strings& appended =
+      ansi_code_page_is_1252() && row.appended_in_windows_1252 ? *row.appended_in_windows_1252 : row.appended;
+  expected.insert(expected.end(), appended.begin(), appended.end());
   EXPECT_EQ(outcome.entries, expected) << row.name;
   EXPECT_EQ(outcome.output, "") << row.name;
   expect_everything_given_back(row.name);
@@ -160,6 +172,7 @@ class wmi_host_failing_step : public wmi_host, public testing::WithParamInterfac
 
 TEST_P(wmi_host_failing_step, prints_its_line_and_gives_everything_back) {
   const step_case& row = GetParam();
+  MODELINFO_REQUIRE_COM_FAULT(row.step);
   host::fail_com_step(row.step, static_cast<std::int32_t>(row.hr));
   wmi_outcome outcome = run_wmi_query({test_namespace, test_class, "Value", false}, {"kept"});
   EXPECT_EQ(outcome.output, row.line ? failure_line(row.line, hex_digits(row.hr).c_str()) : "") << row.name;
@@ -171,6 +184,15 @@ TEST_P(wmi_host_failing_step, prints_its_line_and_gives_everything_back) {
 
 INSTANTIATE_TEST_SUITE_P(steps, wmi_host_failing_step, testing::ValuesIn(step_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A query that returns at once learns of an unknown class through Next,
+// which ends the walk: no line, nothing appended.
+TEST_F(wmi_host, unknown_class_appends_nothing_and_prints_no_line) {
+  wmi_outcome outcome = run_wmi_query({test_namespace, "No_Such_Class", "Value", false}, {"kept"});
+  EXPECT_EQ(outcome.entries, strings{"kept"});
+  EXPECT_EQ(outcome.output, "");
+  expect_everything_given_back("unknown class");
+}
 
 TEST_F(wmi_host, class_name_of_113_characters_is_queried_whole) {
   const std::string longest = "T" + std::string(112, '_');
@@ -221,6 +243,7 @@ bool is_prefix(const strings& part, const strings& whole) {
 
 TEST_P(wmi_host_bstr_exhaustion, raises_the_conversion_exception_or_leaves_the_element_out) {
   const sweep_case& row = GetParam();
+  MODELINFO_REQUIRE_HOST_LAYER("failing a BSTR allocation inside OLE Automation");
   use(repository_of(row.instances));
   int com_errors = 0;
   int atl_exceptions = 0;

@@ -1,0 +1,78 @@
+// GetIntJson on an arbitrary text, key and stored identity, against a
+// reference: the JSON library's parser, the walk document[name][serial][key]
+// on the modifiable document, and the JSON library's conversion to a 32-bit
+// integer (a floating value outside its range, where that conversion is
+// undefined, gives the processor's answer, INT32_MIN). Both must give the
+// same number, or the same exception id and text.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "fuzz_support.h"
+#include "modelinfo.h"
+
+namespace {
+
+using modelinfo::fuzz::outcome;
+
+// A board whose options carry an identity, for a stored identity that the
+// library refuses and replaces.
+constexpr const char* board = R"({"ROOT\\CIMV2": {
+  "Win32_BaseBoard": [{"ConfigOptions": ["SKU0", "ORV2045PROK"]}],
+  "Win32_ComputerSystem": [{"Model": "ORVA Pro 2045 Desktop"}]}})";
+
+std::int32_t reference_value(const nlohmann::json& value) {
+  if (value.is_number_float()) {
+    double number = value.get<double>();
+    if (!(number > -2147483649.0 && number < 2147483648.0)) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(number);
+  }
+  return value.get<std::int32_t>();
+}
+
+template <class Read>
+outcome outcome_of(Read read) {
+  outcome result;
+  try {
+    result.text = std::to_string(read());
+  } catch (const nlohmann::json::exception& error) {
+    result = {true, error.id, error.what()};
+  }
+  return result;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool ready = [] {
+    modelinfo::fuzz::set_up();
+    ::setenv("MODELINFO_WMI_REPOSITORY", modelinfo::fuzz::write_file("board.json", board).c_str(), 1);
+    return true;
+  }();
+  (void)ready;
+
+  FuzzedDataProvider input(data, size);
+  std::string key = input.ConsumeRandomLengthString(40);
+  std::string name = input.ConsumeRandomLengthString(24);
+  std::string serial = input.ConsumeRandomLengthString(4);
+  std::string text = input.ConsumeRemainingBytesAsString();
+  std::string path = modelinfo::fuzz::write_file("settings.json", text);
+
+  modelinfo::fuzz::store_identity(name, serial);
+  outcome library = outcome_of([&] { return GetIntJson(key.c_str(), path); });
+
+  modelinfo::fuzz::store_identity(name, serial);
+  outcome reference = outcome_of([&] {
+    char found_name[21] = {};
+    char found_serial[3] = {};
+    GetModelInfo(found_name, found_serial);
+    nlohmann::json document = modelinfo::fuzz::parse_first_member_wins(modelinfo::fuzz::text_mode(text));
+    return reference_value(document[found_name][found_serial][key.c_str()]);
+  });
+  if (!(library == reference)) modelinfo::fuzz::report_difference("GetIntJson", library, reference);
+  return 0;
+}

@@ -1,0 +1,38 @@
+# Configures an application that adds the library's source tree with
+# add_subdirectory, and reads the compile lines generated for it: the
+# library's warning flags are on the library's own lines and on none of the
+# application's.
+file(REMOVE_RECURSE ${WORK_DIR})
+set(args -S ${FIXTURE} -B ${WORK_DIR} -G ${GENERATOR} -DMODELINFO_SOURCE=${SOURCE}
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
+if(TOOLCHAIN)
+  list(APPEND args -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} ${args} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "configuring the application failed:\n${out}")
+endif()
+
+file(READ ${WORK_DIR}/compile_commands.json commands)
+string(JSON count LENGTH "${commands}")
+math(EXPR last "${count} - 1")
+set(seen_application OFF)
+set(seen_library_warnings OFF)
+foreach(i RANGE ${last})
+  string(JSON file GET "${commands}" ${i} file)
+  string(JSON command GET "${commands}" ${i} command)
+  if(file MATCHES "/application\\.cpp$")
+    set(seen_application ON)
+    if(command MATCHES " -W(error|all|extra)( |$)")
+      message(FATAL_ERROR "the library's warning flags reach the application's compile line:\n${command}")
+    endif()
+  elseif(file MATCHES "/src/.*\\.cpp$" AND command MATCHES " -Wall " AND command MATCHES " -Wextra ")
+    set(seen_library_warnings ON)
+    if(command MATCHES " -Werror( |$)")
+      message(FATAL_ERROR "-Werror on the library's lines in an application's build:\n${command}")
+    endif()
+  endif()
+endforeach()
+if(NOT seen_application OR NOT seen_library_warnings)
+  message(FATAL_ERROR "expected the application's compile line and the library's lines with its warnings:\n${commands}")
+endif()

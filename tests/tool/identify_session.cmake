@@ -1,0 +1,25 @@
+# The main job as a user runs it, on either build: `identify` on an example
+# board through WMI (the host layer's WMI on the host, the test WMI provider
+# over Wine's COM under Wine) on an empty identity store, the identity it
+# stored, the next `identify` taking it, and a setting read for it. RUNNER is
+# the Wine runner on the Windows build (empty on the host), TOOL the built
+# program, BOARD the example board, CONFIG the example configuration, STORE
+# the host's registry store.
+include(${CMAKE_CURRENT_LIST_DIR}/run_tool.cmake)
+
+function(empty_identity_store)
+  if(RUNNER)
+    execute_process(COMMAND ${RUNNER} reg delete "HKLM\\SOFTWARE\\ORVA" /f OUTPUT_QUIET ERROR_QUIET)
+  else()
+    file(REMOVE ${STORE} ${STORE}-wal ${STORE}-shm)
+  endif()
+endfunction()
+
+empty_identity_store()
+set(ENV{MODELINFO_WMI_REPOSITORY} ${BOARD})
+run_tool(0 "SetRegistryValue success\nsystem configuration: ORV2045PRO\nserial number: K\n" identify)
+run_tool(0 "system configuration: ORV2045PRO\nserial number: K\n" identify)
+run_tool(0 "SystemConfiguration: ORV2045PRO\nModelName: (missing)\nSerialNumber: K\n" identity)
+run_tool(0 "80\n" get-int PanelBrightness ${CONFIG})
+run_tool(0 "1\n" get-int CpuTurboEnabled ${CONFIG})
+empty_identity_store()
