@@ -25,7 +25,7 @@ class json_input {
 
   // `home`, when given, always points at the input wherever the parser moves
   // it, so that a handler can ask for the position while it parses.
-  json_input(std::string_view text, const json_input** home = nullptr) noexcept
+  explicit json_input(std::string_view text, const json_input** home = nullptr) noexcept
       : begin_(text.data()), current_(text.data()), end_(text.data() + text.size()), home_(home) {
     if (home_ != nullptr) *home_ = this;
   }
