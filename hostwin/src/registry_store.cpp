@@ -46,6 +46,8 @@ const char* const schema_sql =
 constexpr int schema_version = 1;
 
 LONG error_of(int code) {
+  // A WAL index that a reader may not rebuild is no refusal of a write.
+  if (code == SQLITE_READONLY_RECOVERY || code == SQLITE_READONLY_CANTINIT) return ERROR_REGISTRY_IO_FAILED;
   switch (code & 0xFF) {
     case SQLITE_OK:
     case SQLITE_ROW:
@@ -564,6 +566,21 @@ class transaction {
   bool committed_ = false;
 };
 
+// One read transaction over several statements, ended on every path.
+class read_transaction {
+ public:
+  explicit read_transaction(store& db) : db_(db), sql_begun_(db_.exec("BEGIN") == SQLITE_OK) {}
+  ~read_transaction() {
+    if (sql_begun_) db_.exec("COMMIT");
+  }
+  read_transaction(const read_transaction&) = delete;
+  read_transaction& operator=(const read_transaction&) = delete;
+
+ private:
+  store& db_;
+  bool sql_begun_;
+};
+
 locale_t fold_locale() {
   static locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
   return locale;
@@ -686,7 +703,12 @@ LONG find_key(key_id base, const key_parts& parts, key_id& out) {
   }
   key_id last = base;
   std::size_t walked = 0;
-  LONG status = walk(db, base, parts, last, walked);
+  LONG status = ERROR_SUCCESS;
+  {
+    // One snapshot for the whole path: one read transaction, not one per part.
+    read_transaction snapshot(db);
+    status = walk(db, base, parts, last, walked);
+  }
   if (status == ERROR_SUCCESS && walked < parts.size()) status = ERROR_FILE_NOT_FOUND;
   if (status == ERROR_SUCCESS) out = last;
   if (cached && (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND || status == ERROR_KEY_DELETED)) {
@@ -780,7 +802,11 @@ LONG read_value(key_id key, const std::u16string& name, stored_value& out) {
     }
   }
   stored_value value;
-  LONG status = read_value_uncached(db, key, id.second, value);
+  LONG status = ERROR_SUCCESS;
+  {
+    read_transaction snapshot(db);  // the value and, when it is missing, its key
+    status = read_value_uncached(db, key, id.second, value);
+  }
   if (status == ERROR_SUCCESS) out = value;
   if (cached && (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND || status == ERROR_KEY_DELETED)) {
     if (db.cached_values_.size() >= store::cache_limit) db.cached_values_.clear();
