@@ -95,6 +95,19 @@ struct statement_finalizer {
 };
 using unique_statement = std::unique_ptr<sqlite3_stmt, statement_finalizer>;
 
+// A writer killed while it wrote the WAL index leaves it torn; a process
+// that may only read the store cannot rebuild it (SQLite answers
+// READONLY_RECOVERY), the next writer does. Meanwhile it waits, as for a
+// busy store.
+int step_statement(sqlite3_stmt* statement) {
+  for (int waited = 0;; ++waited) {
+    int rc = sqlite3_step(statement);
+    if ((rc != SQLITE_READONLY_RECOVERY && rc != SQLITE_READONLY_CANTINIT) || waited >= busy_timeout_ms) return rc;
+    sqlite3_reset(statement);
+    ::usleep(1000);
+  }
+}
+
 // One use of a cached statement: bindings and cursor cleared on every path.
 class statement_use {
  public:
@@ -116,7 +129,7 @@ class statement_use {
     if (size == 0) return sqlite3_bind_zeroblob(statement_, index, 0);  // a null pointer would bind NULL
     return sqlite3_bind_blob64(statement_, index, data, size, SQLITE_STATIC);
   }
-  int step() { return sqlite3_step(statement_); }
+  int step() { return step_statement(statement_); }
   std::int64_t integer(int column) { return sqlite3_column_int64(statement_, column); }
   std::string bytes(int column) {
     const void* data = sqlite3_column_blob(statement_, column);
@@ -286,7 +299,7 @@ class store {
     int rc = sqlite3_prepare_v2(db_, sql, -1, &raw, nullptr);
     unique_statement owned(raw);
     if (rc != SQLITE_OK) return rc;
-    rc = sqlite3_step(raw);
+    rc = step_statement(raw);
     if (rc != SQLITE_ROW) return rc;
     value = sqlite3_column_int(raw, 0);
     return SQLITE_OK;
@@ -796,6 +809,24 @@ LONG write_value(key_id key, const std::u16string& name, DWORD type, const BYTE*
   if ((rc & 0xFF) == SQLITE_TOOBIG) return ERROR_INVALID_PARAMETER;
   if (rc != SQLITE_DONE) return error_of(rc);
   return db.changes() == 0 ? ERROR_KEY_DELETED : ERROR_SUCCESS;
+}
+
+LONG delete_value(key_id key, const std::u16string& name) {
+  store& db = the_store();
+  std::lock_guard<std::mutex> guard(db.lock);
+  OPEN_OR_RETURN(db, key == root_id ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED);
+  if (db.check_writable() != ERROR_SUCCESS) return ERROR_ACCESS_DENIED;
+  sqlite3_stmt* raw = db.statement("DELETE FROM vals WHERE key = ?1 AND folded = ?2");
+  if (raw == nullptr) return error_of(db.last_error());
+  statement_use use(raw);
+  use.bind(1, key);
+  use.bind(2, blob_of(fold(name)));
+  int rc = use.step();
+  if (rc != SQLITE_DONE) return error_of(rc);
+  if (db.changes() != 0) return ERROR_SUCCESS;
+  std::int64_t depth = 0;
+  LONG status = lookup_depth(db, key, depth);
+  return status == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : status;
 }
 
 LONG delete_tree(key_id key, bool keep_key) {
