@@ -95,6 +95,19 @@ struct statement_finalizer {
 };
 using unique_statement = std::unique_ptr<sqlite3_stmt, statement_finalizer>;
 
+// A writer killed while it wrote the WAL index leaves it torn; a process
+// that may only read the store cannot rebuild it (SQLite answers
+// READONLY_RECOVERY), the next writer does. Meanwhile it waits, as for a
+// busy store.
+int step_statement(sqlite3_stmt* statement) {
+  for (int waited = 0;; ++waited) {
+    int rc = sqlite3_step(statement);
+    if ((rc != SQLITE_READONLY_RECOVERY && rc != SQLITE_READONLY_CANTINIT) || waited >= busy_timeout_ms) return rc;
+    sqlite3_reset(statement);
+    ::usleep(1000);
+  }
+}
+
 // One use of a cached statement: bindings and cursor cleared on every path.
 class statement_use {
  public:
@@ -116,7 +129,7 @@ class statement_use {
     if (size == 0) return sqlite3_bind_zeroblob(statement_, index, 0);  // a null pointer would bind NULL
     return sqlite3_bind_blob64(statement_, index, data, size, SQLITE_STATIC);
   }
-  int step() { return sqlite3_step(statement_); }
+  int step() { return step_statement(statement_); }
   std::int64_t integer(int column) { return sqlite3_column_int64(statement_, column); }
   std::string bytes(int column) {
     const void* data = sqlite3_column_blob(statement_, column);
@@ -286,7 +299,7 @@ class store {
     int rc = sqlite3_prepare_v2(db_, sql, -1, &raw, nullptr);
     unique_statement owned(raw);
     if (rc != SQLITE_OK) return rc;
-    rc = sqlite3_step(raw);
+    rc = step_statement(raw);
     if (rc != SQLITE_ROW) return rc;
     value = sqlite3_column_int(raw, 0);
     return SQLITE_OK;

@@ -1,0 +1,490 @@
+// The library under load, as a machine runs it: several processes, each with
+// threads, identifying the computer (GetModelInfo over an example board),
+// reading its settings (GetIntJson) and writing the identity store at once;
+// one writer process is killed with SIGKILL at random points and started
+// again; a reader that may not write the store (another user) runs beside
+// them. Afterwards every acknowledged write must read back whole, no value
+// read at any time may be torn, and every reader must agree on the store.
+//
+//   load_test                     the driver: runs the others, then checks
+//   load_test writer FIRST N      N threads, writer ids FIRST..FIRST+N-1, each
+//                                 from the sequence number given on its own
+//                                 line of standard input ("ID SEQ")
+//   load_test worker              identify, settings and registry reader
+//                                 threads until standard input ends
+//   load_test digest WRITERS      prints a digest of every writer's values
+//
+// Workers and writers report on descriptor 3, one line per event: "ack ID
+// SEQ" after a write returned success, "bad WHAT" for a wrong result, "done
+// KIND COUNT" at the end. Pass or fail depends on what was read, never on
+// timing; the run takes LOAD_SECONDS (15 by default).
+#include "modelinfo.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* expected_name = "ORV2045PRO";  // what the example board identifies as
+constexpr const char* expected_serial = "K";
+constexpr const char* setting = "PanelBrightness";
+constexpr int expected_setting = 80;
+constexpr int report_fd = 3;
+
+std::u16string wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+std::u16string writer_key(int writer) { return wide("SOFTWARE\\ORVA\\Load\\W" + std::to_string(writer)); }
+
+// The bytes writer `writer` stores for sequence number `seq`: the number, the
+// writer, then a length and pattern both set by the two, so that any mix of
+// two writes, or a cut one, differs from every whole one.
+std::string payload(int writer, std::uint64_t seq) {
+  std::string bytes(reinterpret_cast<const char*>(&seq), sizeof seq);
+  bytes += static_cast<char>(writer);
+  std::size_t length = (seq * 7 + static_cast<std::uint64_t>(writer) * 13) % 300;
+  for (std::size_t i = 0; i < length; ++i) bytes += static_cast<char>((seq * 31 + i * 17 + writer) & 0xFF);
+  return bytes;
+}
+
+// A stored value decoded: its sequence number when it is one whole payload
+// of this writer.
+bool whole(const std::string& bytes, int writer, std::uint64_t& seq) {
+  if (bytes.size() < sizeof seq + 1) return false;
+  std::memcpy(&seq, bytes.data(), sizeof seq);
+  return bytes == payload(writer, seq);
+}
+
+// One value, or nothing when the read fails.
+bool read_value(const std::u16string& key, const std::u16string& name, std::string& bytes) {
+  unsigned char data[512];
+  modelinfo_dword type = 0;
+  modelinfo_dword size = sizeof data;
+  bytes.clear();
+  if (!ReadAnyValueFromRegistry(key.c_str(), name.c_str(), data, &type, &size) || type != 3) return false;
+  bytes.assign(reinterpret_cast<const char*>(data), size);
+  return true;
+}
+
+bool write_value(const std::u16string& key, const std::u16string& name, const std::string& bytes) {
+  return SetRegistryValue(key.c_str(), name.c_str(), reinterpret_cast<const unsigned char*>(bytes.data()), 3,
+                          static_cast<modelinfo_dword>(bytes.size()));
+}
+
+// Report lines, each written whole.
+std::mutex report_lock;
+void report(const std::string& line) {
+  std::lock_guard<std::mutex> guard(report_lock);
+  std::string text = line + "\n";
+  ssize_t written = ::write(report_fd, text.data(), text.size());
+  (void)written;
+}
+
+// --- writer ---------------------------------------------------------------
+
+// Each write of a sequence number: its own value S<seq>, then Latest; the
+// acknowledgement follows both. Latest = L thus means every S<i> for i <= L
+// is there.
+void write_from(int writer, std::uint64_t seq, const std::atomic<bool>& stop) {
+  std::u16string key = writer_key(writer);
+  for (; !stop.load(); ++seq) {
+    std::string bytes = payload(writer, seq);
+    if (!write_value(key, wide("S" + std::to_string(seq)), bytes) || !write_value(key, u"Latest", bytes)) {
+      report("bad write of writer " + std::to_string(writer) + " seq " + std::to_string(seq) + " failed");
+      return;
+    }
+    report("ack " + std::to_string(writer) + " " + std::to_string(seq));
+  }
+}
+
+int run_writer(int first, int count) {
+  std::map<int, std::uint64_t> starts;
+  for (int i = 0; i < count; ++i) {
+    int id = 0;
+    std::uint64_t seq = 0;
+    if (!(std::cin >> id >> seq)) return 2;
+    starts[id] = seq;
+  }
+  std::atomic<bool> stop{false};  // a writer runs until it is killed
+  std::vector<std::thread> threads;
+  for (int i = 0; i < count; ++i) threads.emplace_back(write_from, first + i, starts[first + i], std::cref(stop));
+  for (std::thread& thread : threads) thread.join();
+  return 0;
+}
+
+// --- worker ---------------------------------------------------------------
+
+void identify(const std::atomic<bool>& stop) {
+  long calls = 0;
+  for (; !stop.load(); ++calls) {
+    char name[64] = {};
+    char serial[16] = {};
+    GetModelInfo(name, serial);
+    if (std::strcmp(name, expected_name) != 0 || std::strcmp(serial, expected_serial) != 0) {
+      report(std::string("bad identity ") + name + " / " + serial);
+      return;
+    }
+  }
+  report("done identify " + std::to_string(calls));
+}
+
+void settings(const std::string& config, const std::atomic<bool>& stop) {
+  long calls = 0;
+  for (; !stop.load(); ++calls) {
+    try {
+      int value = GetIntJson(setting, config);
+      if (value != expected_setting) {
+        report("bad setting " + std::to_string(value));
+        return;
+      }
+    } catch (const std::exception& error) {
+      report(std::string("bad setting raised ") + error.what());
+      return;
+    }
+  }
+  report("done settings " + std::to_string(calls));
+}
+
+// Reads each writer's Latest and one earlier value at random: every value
+// whole, every Latest no older than the one this thread saw before.
+void read_store(int writers, unsigned seed, const std::atomic<bool>& stop) {
+  std::mt19937 random(seed);
+  std::vector<std::uint64_t> newest(static_cast<std::size_t>(writers), 0);
+  std::vector<bool> seen(static_cast<std::size_t>(writers), false);
+  long reads = 0;
+  while (!stop.load()) {
+    for (int writer = 0; writer < writers; ++writer) {
+      std::string bytes;
+      if (!read_value(writer_key(writer), u"Latest", bytes)) continue;  // not written yet
+      ++reads;
+      std::uint64_t latest = 0;
+      if (!whole(bytes, writer, latest)) {
+        report("bad torn Latest of writer " + std::to_string(writer));
+        return;
+      }
+      auto slot = static_cast<std::size_t>(writer);
+      if (seen[slot] && latest < newest[slot]) {
+        report("bad Latest of writer " + std::to_string(writer) + " went back from " + std::to_string(newest[slot]) +
+               " to " + std::to_string(latest));
+        return;
+      }
+      seen[slot] = true;
+      newest[slot] = latest;
+      std::uint64_t earlier = std::uniform_int_distribution<std::uint64_t>(0, latest)(random);
+      std::uint64_t seq = 0;
+      if (!read_value(writer_key(writer), wide("S" + std::to_string(earlier)), bytes) || !whole(bytes, writer, seq) ||
+          seq != earlier) {
+        report("bad S" + std::to_string(earlier) + " of writer " + std::to_string(writer) + " below Latest " +
+               std::to_string(latest) + (bytes.empty() ? " missing" : " torn") + " (reader of user " +
+               std::to_string(::geteuid()) + ")");
+        return;
+      }
+      ++reads;
+    }
+  }
+  report("done reads " + std::to_string(reads));
+}
+
+int run_worker(int writers, const std::string& config) {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 2; ++i) threads.emplace_back(identify, std::cref(stop));
+  for (int i = 0; i < 2; ++i) threads.emplace_back(settings, config, std::cref(stop));
+  for (int i = 0; i < 2; ++i)
+    threads.emplace_back(read_store, writers, static_cast<unsigned>(::getpid()) * 7 + static_cast<unsigned>(i),
+                         std::cref(stop));
+  char ignored[64];
+  while (::read(0, ignored, sizeof ignored) > 0) {
+  }
+  stop.store(true);
+  for (std::thread& thread : threads) thread.join();
+  return 0;
+}
+
+// --- digest ---------------------------------------------------------------
+
+// Every writer's Latest and all its values up to it, hashed (FNV-1a), with
+// the count of values: what any reader must agree on once writing stopped.
+std::string digest(int writers) {
+  std::uint64_t hash = 1469598103934665603ull;
+  auto mix = [&hash](const std::string& bytes) {
+    for (unsigned char byte : bytes) hash = (hash ^ byte) * 1099511628211ull;
+  };
+  std::ostringstream out;
+  for (int writer = 0; writer < writers; ++writer) {
+    std::string bytes;
+    std::uint64_t latest = 0;
+    bool any = read_value(writer_key(writer), u"Latest", bytes);
+    if (any && !whole(bytes, writer, latest)) return "torn Latest of writer " + std::to_string(writer);
+    mix(bytes);
+    std::uint64_t count = 0;
+    for (std::uint64_t seq = 0; any && seq <= latest; ++seq, ++count) {
+      if (!read_value(writer_key(writer), wide("S" + std::to_string(seq)), bytes)) return "missing value";
+      mix(bytes);
+    }
+    out << "W" << writer << "=" << count << " ";
+  }
+  out << std::hex << hash;
+  return out.str();
+}
+
+// --- driver ---------------------------------------------------------------
+
+struct child {
+  pid_t pid = -1;
+  int input = -1;   // its standard input, written by the driver
+  int reports = -1;  // its descriptor 3
+};
+
+child spawn(const std::vector<std::string>& args, bool as_nobody) {
+  std::vector<std::string> all;
+  if (as_nobody) all = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  all.push_back(fs::canonical("/proc/self/exe").string());
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : all) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  int in_ends[2];
+  int report_ends[2];
+  child made;
+  if (::pipe2(in_ends, O_CLOEXEC) != 0 || ::pipe2(report_ends, O_CLOEXEC) != 0) return made;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in_ends[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, report_ends[1], report_fd);
+  // Identification prints its lines on standard output: not ours to read.
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (posix_spawn(&made.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) made.pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in_ends[0]);
+  ::close(report_ends[1]);
+  made.input = in_ends[1];
+  made.reports = report_ends[0];
+  return made;
+}
+
+// Reads a child's report lines until it ends: acknowledgements into `acks`,
+// problems into `problems`.
+class report_reader {
+ public:
+  report_reader(int fd, std::map<int, std::int64_t>& acks, std::vector<std::string>& problems, std::mutex& lock)
+      : thread_([fd, &acks, &problems, &lock] {
+          std::string pending;
+          char buffer[4096];
+          ssize_t got;
+          while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
+            pending.append(buffer, static_cast<std::size_t>(got));
+            std::size_t end;
+            while ((end = pending.find('\n')) != std::string::npos) {
+              std::string line = pending.substr(0, end);
+              pending.erase(0, end + 1);
+              std::lock_guard<std::mutex> guard(lock);
+              if (line.rfind("ack ", 0) == 0) {
+                std::istringstream fields(line.substr(4));
+                int writer = 0;
+                std::int64_t seq = 0;
+                fields >> writer >> seq;
+                acks[writer] = seq;
+              } else if (line.rfind("bad ", 0) == 0) {
+                problems.push_back(line.substr(4));
+              } else if (line.rfind("done ", 0) == 0) {
+                std::cout << "  " << line << std::endl;
+              }
+            }
+          }
+          ::close(fd);
+        }) {}
+  ~report_reader() { thread_.join(); }
+  report_reader(const report_reader&) = delete;
+  report_reader& operator=(const report_reader&) = delete;
+
+ private:
+  std::thread thread_;
+};
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int run_driver(const std::string& board, const std::string& config) {
+  constexpr int killed_writers = 2;  // ids 0 and 1, in the process that is killed
+  constexpr int writers = 4;         // ids 2 and 3 in a process left alone
+  const char* seconds_text = std::getenv("LOAD_SECONDS");
+  int seconds = seconds_text != nullptr ? std::atoi(seconds_text) : 15;
+
+  char pattern[] = "/tmp/modelinfo-load-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) return 2;
+  fs::path folder = pattern;
+  ::chmod(folder.c_str(), 0755);  // as the store's folder: every user may read it
+  ::umask(022);
+  std::string store = (folder / "registry.db").string();
+  ::setenv("MODELINFO_REGISTRY", store.c_str(), 1);
+  ::setenv("MODELINFO_WMI_REPOSITORY", board.c_str(), 1);
+  bool root = ::geteuid() == 0;
+  if (!root) {
+    // Without root there is no other user to run as: the reader opens the
+    // store read-only instead, and says so.
+    std::cout << "not root: the reader that may not write opens the store read-only" << std::endl;
+  }
+
+  // The identity is stored first, as by the machine's setup.
+  char name[64] = {};
+  char serial[16] = {};
+  GetModelInfo(name, serial);
+  if (std::strcmp(name, expected_name) != 0) {
+    std::cout << "FAIL: the board identifies as '" << name << "'" << std::endl;
+    return 1;
+  }
+
+  std::mutex lock;
+  std::map<int, std::int64_t> acks;  // writer -> last acknowledged sequence number
+  for (int writer = 0; writer < writers; ++writer) acks[writer] = -1;
+  std::vector<std::string> problems;
+  std::vector<std::unique_ptr<report_reader>> readers;
+  // A writer starts after the last write its ids acknowledged: its reports
+  // are all read before (the reader of a killed one is joined first).
+  auto start_writer = [&](int first, int count, std::unique_ptr<report_reader>& reports) {
+    child made = spawn({"writer", std::to_string(first), std::to_string(count)}, false);
+    std::string starts;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      for (int id = first; id < first + count; ++id) starts += std::to_string(id) + " " + std::to_string(acks[id] + 1) + "\n";
+    }
+    ssize_t written = ::write(made.input, starts.data(), starts.size());
+    (void)written;
+    reports = std::make_unique<report_reader>(made.reports, acks, problems, lock);
+    return made;
+  };
+
+  std::vector<child> workers;
+  for (int i = 0; i < 2; ++i) workers.push_back(spawn({"worker", std::to_string(writers), config}, false));
+  if (!root) ::setenv("MODELINFO_REGISTRY_READONLY", "1", 1);
+  workers.push_back(spawn({"worker", std::to_string(writers), config}, root));
+  ::unsetenv("MODELINFO_REGISTRY_READONLY");
+  for (const child& worker : workers) readers.push_back(std::make_unique<report_reader>(worker.reports, acks, problems, lock));
+  std::unique_ptr<report_reader> steady_reports;
+  std::unique_ptr<report_reader> victim_reports;
+  child steady = start_writer(killed_writers, writers - killed_writers, steady_reports);
+  child victim = start_writer(0, killed_writers, victim_reports);
+
+  std::mt19937 random(20261223);
+  std::uniform_int_distribution<int> pause_ms(5, 400);
+  int kills = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms(random)));
+    ::kill(victim.pid, SIGKILL);
+    wait_for(victim.pid);
+    ::close(victim.input);
+    victim_reports.reset();
+    ++kills;
+    victim = start_writer(0, killed_writers, victim_reports);
+  }
+  ::kill(victim.pid, SIGKILL);
+  ::kill(steady.pid, SIGKILL);
+  wait_for(victim.pid);
+  wait_for(steady.pid);
+  ::close(victim.input);
+  ::close(steady.input);
+  victim_reports.reset();
+  steady_reports.reset();
+  for (child& worker : workers) ::close(worker.input);  // they finish their round and report
+  bool failed = false;
+  for (child& worker : workers) {
+    int status = wait_for(worker.pid);
+    if (status != 0) {
+      std::cout << "FAIL: a worker ended with status " << status << std::endl;
+      failed = true;
+    }
+  }
+  readers.clear();  // every report read
+
+  // Every acknowledged write reads back whole; Latest is the last
+  // acknowledged one or the one after it, cut off by the kill.
+  for (int writer = 0; writer < writers; ++writer) {
+    std::int64_t acked = acks[writer];
+    std::u16string key = writer_key(writer);
+    for (std::int64_t seq = 0; seq <= acked; ++seq) {
+      std::string bytes;
+      std::uint64_t got = 0;
+      if (!read_value(key, wide("S" + std::to_string(seq)), bytes) || !whole(bytes, writer, got) ||
+          got != static_cast<std::uint64_t>(seq)) {
+        problems.push_back("acknowledged S" + std::to_string(seq) + " of writer " + std::to_string(writer) +
+                           " missing or torn");
+        break;
+      }
+    }
+    std::string bytes;
+    std::uint64_t latest = 0;
+    if (acked >= 0 && (!read_value(key, u"Latest", bytes) || !whole(bytes, writer, latest) ||
+                       (latest != static_cast<std::uint64_t>(acked) && latest != static_cast<std::uint64_t>(acked + 1))))
+      problems.push_back("Latest of writer " + std::to_string(writer) + " is not the last acknowledged write");
+    std::cout << "  writer " << writer << ": " << acked + 1 << " acknowledged writes" << std::endl;
+  }
+
+  // Every reader agrees on the store once writing stopped: this process,
+  // another one and the one that may not write.
+  std::string mine = digest(writers);
+  for (bool may_not_write : {false, true}) {
+    if (may_not_write && !root) ::setenv("MODELINFO_REGISTRY_READONLY", "1", 1);
+    child reader = spawn({"digest", std::to_string(writers)}, may_not_write && root);
+    ::close(reader.input);
+    std::string theirs;
+    char buffer[256];
+    ssize_t got;
+    while ((got = ::read(reader.reports, buffer, sizeof buffer)) > 0) theirs.append(buffer, static_cast<std::size_t>(got));
+    ::close(reader.reports);
+    wait_for(reader.pid);
+    ::unsetenv("MODELINFO_REGISTRY_READONLY");
+    if (theirs != mine + "\n")
+      problems.push_back("readers disagree: " + mine + " here, " + theirs + (may_not_write ? " (may not write)" : ""));
+  }
+
+  std::cout << "  " << kills << " kills; digest " << mine << std::endl;
+  for (const std::string& problem : problems) std::cout << "FAIL: " << problem << std::endl;
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+  return failed || !problems.empty() ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string role = argc > 1 ? argv[1] : "";
+  if (role == "writer" && argc == 4) return run_writer(std::atoi(argv[2]), std::atoi(argv[3]));
+  if (role == "worker" && argc == 4) return run_worker(std::atoi(argv[2]), argv[3]);
+  if (role == "digest" && argc == 3) {
+    report(digest(std::atoi(argv[2])));
+    return 0;
+  }
+  if (role.empty()) return run_driver(MODELINFO_LOAD_BOARD, MODELINFO_LOAD_CONFIG);
+  std::cerr << "usage: load_test [writer FIRST N | worker WRITERS CONFIG | digest WRITERS]" << std::endl;
+  return 2;
+}
