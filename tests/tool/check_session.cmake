@@ -81,3 +81,11 @@ run_tool(1 "tests/tool/data/malformed.json:3:18: json parse_error 101: [json.exc
   check tests/tool/data/malformed.json)
 run_tool(1 "" check tests/tool/data/no-such-file.json)
 run_tool(2 "" check)
+
+# A document 60,000 objects deep, which the library reads: checked in
+# proportion to its size, its one finding where the setting level starts.
+string(REPEAT "{\"a\":" 60000 open)
+string(REPEAT "}" 60000 close)
+file(WRITE ${WORK}/deep.json "${open}1${close}")
+run_tool(1 "${WORK}/deep.json:1:12: /a/a/a: is an object: get-int raises type_error 302\n${WORK}/deep.json: findings to mend\n"
+  check ${WORK}/deep.json)

@@ -1,13 +1,14 @@
 # `modelinfo explain` and the clean output of `identify` and `get-int`, on the
-# host's example boards (MODELINFO_WMI_REPOSITORY) with a fresh identity
-# store each: --dry-run decides and writes nothing, explain then identifies
-# and stores, and the library's own line goes to standard error. STORE is the
-# identity store's file, SOURCE the project's folder.
+# example boards (MODELINFO_WMI_REPOSITORY: the host layer's WMI, or the test
+# WMI provider under Wine) with a fresh identity store each: --dry-run decides
+# and writes nothing, explain then identifies and stores, and the library's
+# own line goes to standard error. STORE is the host's identity store file,
+# SOURCE the project's folder.
 include(${CMAKE_CURRENT_LIST_DIR}/run_tool.cmake)
 set(TOOL_DIRECTORY ${SOURCE})
 
 function(fresh_store board)
-  file(REMOVE ${STORE} ${STORE}-wal ${STORE}-shm)
+  empty_identity_store()
   set(ENV{MODELINFO_WMI_REPOSITORY} ${SOURCE}/examples/boards/${board}.json)
 endfunction()
 

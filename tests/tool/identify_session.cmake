@@ -7,14 +7,6 @@
 # the host's registry store.
 include(${CMAKE_CURRENT_LIST_DIR}/run_tool.cmake)
 
-function(empty_identity_store)
-  if(RUNNER)
-    execute_process(COMMAND ${RUNNER} reg delete "HKLM\\SOFTWARE\\ORVA" /f OUTPUT_QUIET ERROR_QUIET)
-  else()
-    file(REMOVE ${STORE} ${STORE}-wal ${STORE}-shm)
-  endif()
-endfunction()
-
 empty_identity_store()
 set(ENV{MODELINFO_WMI_REPOSITORY} ${BOARD})
 run_tool(0 "system configuration: ORV2045PRO\nserial number: K\n" identify)

@@ -12,7 +12,6 @@
 #include <nlohmann/json.hpp>
 
 #include "modelinfo.h"
-#include "support/host_layer.h"
 #include "support/registry_values.h"
 #include "support/stdout_capture.h"
 #include "support/wmi_repository.h"
@@ -66,13 +65,8 @@ std::optional<std::string> narrow(const std::optional<std::u16string>& text) {
 
 class identity_decision_agrees : public testing::TestWithParam<decision_case> {
  protected:
-  void SetUp() override {
-    MODELINFO_REQUIRE_HOST_LAYER("the board comes from a WMI repository");
-    test::clear_identity_store();
-  }
-  void TearDown() override {
-    if (test::host_layer) test::clear_identity_store();
-  }
+  void SetUp() override { test::clear_identity_store(); }
+  void TearDown() override { test::clear_identity_store(); }
 };
 
 TEST_P(identity_decision_agrees, with_what_get_model_info_returns_and_stores) {

@@ -4,12 +4,7 @@
 # Windows build (empty on the host), TOOL the built program.
 include(${CMAKE_CURRENT_LIST_DIR}/run_tool.cmake)
 
-# A fresh identity key: Wine's own reg.exe under Wine, a new store file on the host.
-if(RUNNER)
-  execute_process(COMMAND ${RUNNER} reg delete "HKLM\\SOFTWARE\\ORVA" /f OUTPUT_QUIET ERROR_QUIET)
-else()
-  file(REMOVE ${STORE} ${STORE}-wal ${STORE}-shm)
-endif()
+empty_identity_store()
 
 set(key "SOFTWARE\\ORVA\\ToolSession")
 run_tool(0 "" reg write ${key} Name --sz "Model 17")

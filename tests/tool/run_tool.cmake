@@ -50,3 +50,13 @@ function(json_member_expect mode json)
     message(FATAL_ERROR "JSON member ${ARGN} (${mode}): [${actual}] (expected [${expected}]) ${error}\nin ${json}")
   endif()
 endfunction()
+
+# empty_identity_store(): a fresh identity key, as each session starts: Wine's
+# own reg.exe under Wine, a new store file (STORE) on the host.
+function(empty_identity_store)
+  if(RUNNER)
+    execute_process(COMMAND ${RUNNER} reg delete "HKLM\\SOFTWARE\\ORVA" /f OUTPUT_QUIET ERROR_QUIET)
+  else()
+    file(REMOVE ${STORE} ${STORE}-wal ${STORE}-shm)
+  endif()
+endfunction()

@@ -83,6 +83,7 @@ class member_scan : public json::json_sax_t {
  public:
   member_scan(const std::string& text, const std::size_t* taken) : text_(text), taken_(taken) {}
 
+  static constexpr std::size_t recorded_levels = 3;  // configuration, serial number, setting
   std::map<std::string, std::size_t> first_offsets;  // JSON pointer -> offset of the member's name
   std::vector<std::pair<std::string, std::size_t>> repeats;
 
@@ -100,9 +101,13 @@ class member_scan : public json::json_sax_t {
   bool key(string_t& name) override {
     level& top = levels_.back();
     top.member = name;
+    bool repeated = !top.names.insert(name).second;
+    // Findings name members of the first three levels; deeper ones only when repeated, so that a
+    // deep document costs time and memory in proportion to its size.
+    if (!repeated && levels_.size() > recorded_levels) return true;
     std::size_t offset = name_start();
     std::string pointer = json_pointer(path_with(name));
-    if (!top.names.insert(name).second)
+    if (repeated)
       repeats.emplace_back(pointer, offset);
     else
       first_offsets.emplace(pointer, offset);
