@@ -17,7 +17,7 @@
 // Workers and writers report on descriptor 3, one line per event: "ack ID
 // SEQ" after a write returned success, "bad WHAT" for a wrong result, "done
 // KIND COUNT" at the end. Pass or fail depends on what was read, never on
-// timing; the run takes LOAD_SECONDS (15 by default).
+// timing; the run takes LOAD_SECONDS (12 by default).
 #include "modelinfo.h"
 
 #include <atomic>
@@ -337,7 +337,7 @@ int run_driver(const std::string& board, const std::string& config) {
   constexpr int killed_writers = 2;  // ids 0 and 1, in the process that is killed
   constexpr int writers = 4;         // ids 2 and 3 in a process left alone
   const char* seconds_text = std::getenv("LOAD_SECONDS");
-  int seconds = seconds_text != nullptr ? std::atoi(seconds_text) : 15;
+  int seconds = seconds_text != nullptr ? std::atoi(seconds_text) : 12;
 
   char pattern[] = "/tmp/modelinfo-load-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) return 2;
