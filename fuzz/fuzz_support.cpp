@@ -84,7 +84,9 @@ std::string text_mode(std::string_view raw) {
   return text;
 }
 
-nlohmann::json parse_first_member_wins(const std::string& text) {
+namespace {
+
+nlohmann::json parse_keeping_first(const std::string& text) {
   using json = nlohmann::json;
   // The members seen so far of each object being parsed, by depth: a key
   // event at depth d belongs to the object that opened at depth d - 1.
@@ -100,6 +102,37 @@ nlohmann::json parse_first_member_wins(const std::string& text) {
     return true;
   };
   return json::parse(text, keep);
+}
+
+// An error of the JSON library's kind and id with a text of the reference's own.
+class reference_error : public nlohmann::detail::exception {
+ public:
+  reference_error(int id, const std::string& text) : exception(id, text.c_str()) {}
+};
+
+}  // namespace
+
+// The library's parser ends its input at a zero byte; ReadJson, which knows the
+// text's length, takes a zero byte outside a string for a stray byte. So for a
+// text with one: the library's verdict on the text with 0x01 in the first zero
+// byte's place (a stray byte as well, there), naming the byte <U+0000>; where
+// that verdict falls before the byte, or inside a string, the library's own
+// verdict on the text as it is.
+nlohmann::json parse_first_member_wins(const std::string& text) {
+  std::size_t zero = text.find('\0');
+  if (zero == std::string::npos) return parse_keeping_first(text);
+  std::string stray = text;
+  stray[zero] = '\x01';
+  try {
+    return parse_keeping_first(stray);
+  } catch (const nlohmann::detail::parse_error& error) {
+    std::string what = error.what();
+    if (error.byte != zero + 1 || what.find("control character U+0001") != std::string::npos)
+      return parse_keeping_first(text);
+    for (std::size_t at = what.find("<U+0001>"); at != std::string::npos; at = what.find("<U+0001>", at))
+      what.replace(at, 8, "<U+0000>");
+    throw reference_error(error.id, what);
+  }
 }
 
 void report_difference(const char* what, const outcome& library, const outcome& reference) {

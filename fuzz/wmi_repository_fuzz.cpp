@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,17 @@
 #include "fuzz_support.h"
 #include "modelinfo.h"
 #include "modelinfo_errors.h"
+
+namespace {
+
+// One of `names`, or (for the choice past them) an arbitrary one.
+std::string pick(FuzzedDataProvider& input, std::initializer_list<const char*> names) {
+  auto choice = input.ConsumeIntegralInRange<std::size_t>(0, names.size());
+  if (choice < names.size()) return names.begin()[choice];
+  return input.ConsumeRandomLengthString(40);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string path = [] {
@@ -20,9 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return file;
   }();
 
+  // The names are mostly ones the repository may hold, so the walk gets past
+  // the query; the last bytes choose them, the text comes first.
   FuzzedDataProvider input(data, size);
-  std::string class_name = input.ConsumeRandomLengthString(40);
-  std::string property = input.ConsumeRandomLengthString(40);
+  std::string class_name = pick(input, {"Win32_BaseBoard", "Win32_ComputerSystem"});
+  std::string property = pick(input, {"ConfigOptions", "Model", "Product"});
   bool is_array = input.ConsumeBool();
   modelinfo::fuzz::write_file("repository.json", input.ConsumeRemainingBytesAsString());
 

@@ -244,6 +244,15 @@ LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD /*Reserved*/, DWORD dw
   });
 }
 
+LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
+  return guarded([&]() -> LONG {
+    std::optional<key_handle> key = resolve(hKey);
+    if (!key) return ERROR_INVALID_HANDLE;
+    if (!(key->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+    return delete_value(key->id, text_or_empty(lpValueName));
+  });
+}
+
 LONG RegCloseKey(HKEY hKey) {
   if (hKey == HKEY_LOCAL_MACHINE) return ERROR_SUCCESS;
   return handles().remove(hKey) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;

@@ -837,6 +837,24 @@ LONG write_value(key_id key, const std::u16string& name, DWORD type, const BYTE*
   return db.changes() == 0 ? ERROR_KEY_DELETED : ERROR_SUCCESS;
 }
 
+LONG delete_value(key_id key, const std::u16string& name) {
+  store& db = the_store();
+  std::lock_guard<std::mutex> guard(db.lock);
+  OPEN_OR_RETURN(db, key == root_id ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED);
+  if (db.check_writable() != ERROR_SUCCESS) return ERROR_ACCESS_DENIED;
+  sqlite3_stmt* raw = db.statement("DELETE FROM vals WHERE key = ?1 AND folded = ?2");
+  if (raw == nullptr) return error_of(db.last_error());
+  statement_use use(raw);
+  use.bind(1, key);
+  use.bind(2, blob_of(fold(name)));
+  int rc = use.step();
+  if (rc != SQLITE_DONE) return error_of(rc);
+  if (db.changes() != 0) return ERROR_SUCCESS;
+  std::int64_t depth = 0;
+  LONG status = lookup_depth(db, key, depth);
+  return status == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : status;
+}
+
 LONG delete_tree(key_id key, bool keep_key) {
   store& db = the_store();
   std::lock_guard<std::mutex> guard(db.lock);

@@ -51,6 +51,8 @@ LONG create_key(key_id base, const key_parts& parts, key_id& out, bool& created)
 // The value, or ERROR_FILE_NOT_FOUND (ERROR_KEY_DELETED when the key is gone).
 LONG read_value(key_id key, const std::u16string& name, stored_value& out);
 LONG write_value(key_id key, const std::u16string& name, DWORD type, const BYTE* data, DWORD size);
+// Removes the value, or ERROR_FILE_NOT_FOUND (ERROR_KEY_DELETED when the key is gone).
+LONG delete_value(key_id key, const std::u16string& name);
 // Removes every value and subkey of the key, and the key itself unless
 // `keep_key` (the root is always kept).
 LONG delete_tree(key_id key, bool keep_key);

@@ -1,5 +1,7 @@
 #include "smbios.h"
 
+#include <cstdlib>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -74,6 +76,31 @@ std::optional<std::string> read_id_file(const std::string& folder, const char* n
   return text;
 }
 
+std::uint64_t little_endian(const std::string& bytes, std::size_t at, std::size_t size) {
+  std::uint64_t number = 0;
+  for (std::size_t i = size; i > 0; --i) number = number << 8 | static_cast<std::uint8_t>(bytes[at + i - 1]);
+  return number;
+}
+
+// A saved table: what dmidecode --dump-bin writes (an entry point whose table
+// address is an offset into the file), or a bare structure table.
+identity parse_saved(const std::string& saved) {
+  std::size_t offset = 0;
+  std::uint64_t length = saved.size();
+  if (saved.compare(0, 5, "_SM3_") == 0 && saved.size() >= 0x18) {
+    length = little_endian(saved, 0x0C, 4);  // the table's maximum size
+    offset = static_cast<std::size_t>(std::min<std::uint64_t>(little_endian(saved, 0x10, 8), saved.size()));
+  } else if (saved.compare(0, 4, "_SM_") == 0 && saved.size() >= 0x1C) {
+    length = little_endian(saved, 0x16, 2);
+    offset = static_cast<std::size_t>(std::min<std::uint64_t>(little_endian(saved, 0x18, 4), saved.size()));
+  } else if (saved.compare(0, 5, "_DMI_") == 0 && saved.size() >= 0x0C) {
+    length = little_endian(saved, 0x06, 2);
+    offset = static_cast<std::size_t>(std::min<std::uint64_t>(little_endian(saved, 0x08, 4), saved.size()));
+  }
+  std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(length, saved.size() - offset));
+  return parse_table(reinterpret_cast<const std::uint8_t*>(saved.data()) + offset, size);
+}
+
 }  // namespace
 
 identity parse_table(const std::uint8_t* table, std::size_t size) {
@@ -109,6 +136,12 @@ identity parse_table(const std::uint8_t* table, std::size_t size) {
 }
 
 identity read_machine(const std::string& table_path, const std::string& id_folder) {
+  // A saved table stands for this machine's; one that cannot be read is a
+  // machine whose firmware gives nothing.
+  if (const char* saved = std::getenv("MODELINFO_SMBIOS"); saved != nullptr && *saved != '\0') {
+    std::optional<std::string> bytes = read_text_file(saved);
+    return bytes ? parse_saved(*bytes) : identity{};
+  }
   if (std::optional<std::string> table = read_text_file(table_path); table && !table->empty())
     return parse_table(reinterpret_cast<const std::uint8_t*>(table->data()), table->size());
   identity found;

@@ -30,7 +30,9 @@ struct identity {
 // structures count.
 identity parse_table(const std::uint8_t* table, std::size_t size);
 
-// The table at `table_path` when it can be read, else what the id files in
+// With MODELINFO_SMBIOS set, the saved table that it names (as dmidecode
+// --dump-bin writes it, or a bare structure table). Otherwise the table at
+// `table_path` when it can be read, else what the id files in
 // `id_folder` offer (board_vendor, board_name, board_version, board_serial,
 // sys_vendor, product_name; no configuration options).
 identity read_machine(const std::string& table_path = "/sys/firmware/dmi/tables/DMI",

@@ -295,4 +295,101 @@ TEST_F(id_folder, a_readable_table_is_preferred) {
   EXPECT_EQ(read.config_options, std::vector<std::string>{"x"});
 }
 
+// A saved table that MODELINFO_SMBIOS names stands for this machine's own,
+// in each form a saved table takes.
+enum class saved_form { dump_smbios3, dump_smbios2, bare_table };
+
+struct saved_case {
+  const char* name;
+  saved_form form;
+};
+
+const saved_case saved_cases[] = {
+    {"dump_with_a_64_bit_entry_point", saved_form::dump_smbios3},
+    {"dump_with_a_32_bit_entry_point", saved_form::dump_smbios2},
+    {"bare_structure_table", saved_form::bare_table},
+};
+
+class saved_table : public id_folder, public testing::WithParamInterface<saved_case> {
+ protected:
+  void TearDown() override {
+    ::unsetenv("MODELINFO_SMBIOS");
+    id_folder::TearDown();
+  }
+  // The SMBIOS 2.1 form of a dump: "_SM_" entry point, "_DMI_" part, table at 0x20.
+  std::string write_smbios2_dump(const bytes& table) {
+    bytes head(0x20, 0);
+    const char anchor[] = "_SM_";
+    std::copy(anchor, anchor + 4, head.begin());
+    head[5] = 0x1F;  // entry point length
+    head[6] = 2;
+    head[7] = 8;
+    const char intermediate[] = "_DMI_";
+    std::copy(intermediate, intermediate + 5, head.begin() + 0x10);
+    head[0x16] = static_cast<std::uint8_t>(table.size() & 0xFF);
+    head[0x17] = static_cast<std::uint8_t>(table.size() >> 8);
+    head[0x18] = 0x20;  // table address: its offset in the file
+    head[0x1C] = 4;     // structures
+    head[0x1E] = 0x28;
+    std::uint8_t sum = 0;
+    for (int i = 0x10; i < 0x1F; ++i) sum = static_cast<std::uint8_t>(sum + head[i]);
+    head[0x15] = static_cast<std::uint8_t>(0x100 - sum);
+    sum = 0;
+    for (int i = 0; i < 0x1F; ++i) sum = static_cast<std::uint8_t>(sum + head[i]);
+    head[4] = static_cast<std::uint8_t>(0x100 - sum);
+    head.insert(head.end(), table.begin(), table.end());
+    write_bytes("saved.bin", head);
+    return file("saved.bin");
+  }
+  void write_bytes(const char* name, const bytes& data) {
+    std::ofstream(folder_ / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  }
+};
+
+TEST_P(saved_table, stands_for_this_machines_table) {
+  bytes live = table_builder().baseboard({"M", "live board", "V", "S", "A"}).end().table();
+  write_bytes("DMI", live);
+  bytes saved = table_builder()
+                    .system({"ORVA", "ORVA Field 7", "1", "S7"})
+                    .baseboard({"ORVA", "FT-7", "3.1", "FT7-1", "A"})
+                    .options({"SKU7", "FLD7TABLETR"})
+                    .end()
+                    .table();
+  std::string path;
+  switch (GetParam().form) {
+    case saved_form::dump_smbios3: path = write_dump(saved); break;
+    case saved_form::dump_smbios2: path = write_smbios2_dump(saved); break;
+    case saved_form::bare_table:
+      write_bytes("saved.bin", saved);
+      path = file("saved.bin");
+      break;
+  }
+  ::setenv("MODELINFO_SMBIOS", path.c_str(), 1);
+  identity read = hostwin::smbios::read_machine(file("DMI"), folder_.string());
+  EXPECT_EQ(read.board_product, "FT-7");
+  EXPECT_EQ(read.board_serial_number, "FT7-1");
+  EXPECT_EQ(read.system_product_name, "ORVA Field 7");
+  EXPECT_EQ(read.config_options, (std::vector<std::string>{"SKU7", "FLD7TABLETR"}));
+  if (GetParam().form != saved_form::bare_table && have_dmidecode()) {
+    EXPECT_NE(run("dmidecode --from-dump " + path + " 2>&1").find("Option 2: FLD7TABLETR"), std::string::npos)
+        << "dmidecode reads the saved form otherwise";
+  }
+  if (GetParam().form == saved_form::dump_smbios3) std::filesystem::remove(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(forms, saved_table, testing::ValuesIn(saved_cases),
+                         [](const testing::TestParamInfo<saved_case>& info) { return info.param.name; });
+
+TEST_F(id_folder, a_saved_table_that_cannot_be_read_gives_nothing) {
+  bytes live = table_builder().baseboard({"M", "live board", "V", "S", "A"}).options({"x"}).end().table();
+  std::ofstream(file("DMI"), std::ios::binary).write(reinterpret_cast<const char*>(live.data()),
+                                                      static_cast<std::streamsize>(live.size()));
+  ::setenv("MODELINFO_SMBIOS", file("no-such-dump.bin").c_str(), 1);
+  identity read = hostwin::smbios::read_machine(file("DMI"), folder_.string());
+  ::unsetenv("MODELINFO_SMBIOS");
+  EXPECT_EQ(read.board_product, std::nullopt);
+  EXPECT_TRUE(read.config_options.empty());
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #  include <windows.h>
 #  include <share.h>
 #  include <stdio.h>
+#  include <io.h>
 // COM, OLE Automation, WMI and the COM support library's _com_error.
 #  include <objbase.h>
 #  include <oleauto.h>

@@ -23,7 +23,9 @@ class first_member_builder {
   bool number_integer(json::number_integer_t value) { return add(value); }
   bool number_unsigned(json::number_unsigned_t value) { return add(value); }
   bool number_float(json::number_float_t value, const json::string_t& /*text*/) { return add(value); }
-  bool string(json::string_t& value) { return add(std::move(value)); }
+  // Strings are copied, as the library's own builder does: the lexer keeps
+  // its buffer for the next token, and the copy holds no spare capacity.
+  bool string(json::string_t& value) { return add(value); }
   bool binary(json::binary_t& value) { return add(json::binary(std::move(value))); }
 
   bool start_object(std::size_t /*elements*/) { return open(json::value_t::object); }
@@ -34,7 +36,7 @@ class first_member_builder {
   bool key(json::string_t& name) {
     if (skipping_ > 0) return true;
     auto& members = stack_.back()->get_ref<json::object_t&>();
-    auto [slot, inserted] = members.emplace(std::move(name), nullptr);
+    auto [slot, inserted] = members.try_emplace(name, nullptr);
     if (inserted) {
       member_ = &slot->second;
     } else {

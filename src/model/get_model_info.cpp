@@ -8,8 +8,10 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <string_view>
 
 #include "common/wide_text.h"
+#include "model/identity_decision.h"
 
 namespace modelinfo {
 namespace {
@@ -18,33 +20,11 @@ using wide_array = std::unique_ptr<modelinfo_wchar[]>;
 
 constexpr std::size_t stored_name_capacity = 20;   // wide characters read of SystemConfiguration, ModelName
 constexpr std::size_t stored_serial_capacity = 2;  // wide characters read of SerialNumber
-constexpr std::size_t board_name_length = 10;      // bytes of the identity entry that name the configuration
-constexpr std::size_t board_serial_offset = 10;    // the byte after them: the serial number
-constexpr std::size_t model_name_length = 19;      // bytes of the computer model taken as the name
 
-// Texts a board's firmware leaves in its configuration options when they
-// carry no identity.
-constexpr const char* placeholder_markers[] = {"ConfigOptions", "Type12 Equipment Manufacturer"};
-
-bool holds_placeholder(const std::vector<std::string>& options) {
-  for (const std::string& entry : options)
-    for (const char* marker : placeholder_markers)
-      if (entry.find(marker) != std::string::npos) return true;
-  return false;
-}
-
-// The options entry that carries the identity: entry 1 when there is one of at
-// least 2 bytes, else entry 0.
-const std::string& identity_entry(const std::vector<std::string>& options) {
-  if (options.size() > 1 && options[1].size() >= 2) return options[1];
-  return options[0];
-}
-
-// At most `size - 1` bytes of `source`, then a NUL.
-void bounded_copy(char* target, const std::string& source, std::size_t size) {
-  std::size_t count = source.size() < size - 1 ? source.size() : size - 1;
-  std::memcpy(target, source.data(), count);
-  target[count] = '\0';
+// The text, then a NUL. An empty view may have no data to copy from.
+void copy_text(char* target, std::string_view source) {
+  if (!source.empty()) std::memcpy(target, source.data(), source.size());
+  target[source.size()] = '\0';
 }
 
 void clear_text(char* target) { target[0] = '\0'; }
@@ -117,12 +97,11 @@ void GetModelInfo(char* name, char* serial) {
     return;
   }
 
-  if (!holds_placeholder(options)) {
+  if (!find_placeholder(options)) {
     // 3. Board identity: ten bytes of name and the serial character after them.
-    const std::string& entry = identity_entry(options);
-    bounded_copy(name, entry, board_name_length + 1);
-    serial[0] = entry.size() > board_serial_offset ? entry[board_serial_offset] : '\0';
-    serial[1] = '\0';
+    const std::string& entry = options[identity_entry_index(options)];
+    copy_text(name, board_name(entry));
+    copy_text(serial, board_serial(entry));
     release(options);
     if (name[0] == '\0') return;  // an empty name is no identity to store
 
@@ -157,7 +136,7 @@ void GetModelInfo(char* name, char* serial) {
     clear_text(serial);
     return;
   }
-  bounded_copy(name, options[0], model_name_length + 1);
+  copy_text(name, computer_model_name(options[0]));
   release(options);
   if (name[0] == '\0') {
     std::strcpy(serial, "0");

@@ -46,6 +46,9 @@ void reopen_registry() { not_on_windows(); }
 std::optional<std::u16string> stored_key_path(std::u16string_view) { not_on_windows(); }
 std::optional<std::u16string> stored_value_name(std::u16string_view, std::u16string_view) { not_on_windows(); }
 
+// C run-time files
+void fail_next_file_read_after(std::size_t) { not_on_windows(); }
+
 // COM, OLE Automation, WMI
 void fail_com_step(com_step step, std::int32_t hr) {
   const char* name = provider_step_name(step);

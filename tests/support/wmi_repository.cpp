@@ -1,6 +1,7 @@
 #include "support/wmi_repository.h"
 
 #include <cstdlib>
+#include <utility>
 
 #if defined(_WIN32)
 #  include <windows.h>
@@ -27,6 +28,11 @@ void set_repository_variable(const char* value) {
 wmi_repository::wmi_repository(const nlohmann::json& content) : path_(dir_.file("repository.json")) {
   if (const char* current = std::getenv("MODELINFO_WMI_REPOSITORY")) previous_ = current;
   replace(content);
+  set_repository_variable(path_.c_str());
+}
+
+wmi_repository::wmi_repository(existing_path named) : path_(std::move(named.path)) {
+  if (const char* current = std::getenv("MODELINFO_WMI_REPOSITORY")) previous_ = current;
   set_repository_variable(path_.c_str());
 }
 

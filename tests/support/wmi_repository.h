@@ -17,6 +17,11 @@ namespace modelinfo::test {
 class wmi_repository {
  public:
   explicit wmi_repository(const nlohmann::json& content);
+  // Names `path` itself (a device, say) instead of a file of the test's own.
+  struct existing_path {
+    std::string path;
+  };
+  explicit wmi_repository(existing_path named);
   ~wmi_repository();
   wmi_repository(const wmi_repository&) = delete;
   wmi_repository& operator=(const wmi_repository&) = delete;

@@ -7,17 +7,13 @@
 # the host's registry store.
 include(${CMAKE_CURRENT_LIST_DIR}/run_tool.cmake)
 
-function(empty_identity_store)
-  if(RUNNER)
-    execute_process(COMMAND ${RUNNER} reg delete "HKLM\\SOFTWARE\\ORVA" /f OUTPUT_QUIET ERROR_QUIET)
-  else()
-    file(REMOVE ${STORE} ${STORE}-wal ${STORE}-shm)
-  endif()
-endfunction()
-
 empty_identity_store()
 set(ENV{MODELINFO_WMI_REPOSITORY} ${BOARD})
-run_tool(0 "SetRegistryValue success\nsystem configuration: ORV2045PRO\nserial number: K\n" identify)
+run_tool(0 "system configuration: ORV2045PRO\nserial number: K\n" identify)
+# The library's line of its SerialNumber write, moved to standard error.
+if(NOT last_errors STREQUAL "SetRegistryValue success\n")
+  message(FATAL_ERROR "identify: the library's line is not alone on standard error: [${last_errors}]")
+endif()
 run_tool(0 "system configuration: ORV2045PRO\nserial number: K\n" identify)
 run_tool(0 "SystemConfiguration: ORV2045PRO\nModelName: (missing)\nSerialNumber: K\n" identity)
 run_tool(0 "80\n" get-int PanelBrightness ${CONFIG})

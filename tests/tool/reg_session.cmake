@@ -4,12 +4,7 @@
 # Windows build (empty on the host), TOOL the built program.
 include(${CMAKE_CURRENT_LIST_DIR}/run_tool.cmake)
 
-# A fresh identity key: Wine's own reg.exe under Wine, a new store file on the host.
-if(RUNNER)
-  execute_process(COMMAND ${RUNNER} reg delete "HKLM\\SOFTWARE\\ORVA" /f OUTPUT_QUIET ERROR_QUIET)
-else()
-  file(REMOVE ${STORE} ${STORE}-wal ${STORE}-shm)
-endif()
+empty_identity_store()
 
 set(key "SOFTWARE\\ORVA\\ToolSession")
 run_tool(0 "" reg write ${key} Name --sz "Model 17")
@@ -32,4 +27,15 @@ run_tool(2 "" reg frobnicate)
 run_tool(0 "" reg write "SOFTWARE\\ORVA" SystemConfiguration --sz TOOL-CFG)
 run_tool(0 "" reg write "SOFTWARE\\ORVA" SerialNumber --sz 3)
 run_tool(0 "SystemConfiguration: TOOL-CFG\nModelName: (missing)\nSerialNumber: 3\n" identity)
-run_tool(0 "{\"ModelName\":null,\"SerialNumber\":\"3\",\"SystemConfiguration\":\"TOOL-CFG\"}\n" identity --json)
+run_tool(0 "{\"modelName\":null,\"serialNumber\":\"3\",\"systemConfiguration\":\"TOOL-CFG\"}\n" identity --json)
+
+# Clearing one value, then all three; a value that is not there counts as cleared.
+run_tool(0 "" reg write "SOFTWARE\\ORVA" ModelName --sz MODEL-N)
+run_tool(0 "" identity clear serialnumber)
+run_tool(0 "SystemConfiguration: TOOL-CFG\nModelName: MODEL-N\nSerialNumber: (missing)\n" identity)
+run_tool(0 "" identity clear SerialNumber)
+run_tool(2 "" identity clear Serial)
+run_tool(0 "" identity clear)
+run_tool(0 "SystemConfiguration: (missing)\nModelName: (missing)\nSerialNumber: (missing)\n" identity)
+run_tool(0 "REG_SZ Model 17\n" reg read ${key} Name)  # other values of the key stay
+run_tool(0 "" identity clear)

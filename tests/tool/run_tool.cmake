@@ -1,14 +1,62 @@
-# run_tool(STATUS OUTPUT ARGS...): runs the tool (through RUNNER, the Wine
-# runner on the Windows build) and fails unless it exits with STATUS and
-# prints exactly OUTPUT (CR LF read as LF). Its standard error is left in
-# last_errors for the caller to check.
-function(run_tool expected_status expected_output)
-  execute_process(COMMAND ${RUNNER} ${TOOL} ${ARGN}
+# Running the tool from a test script, on either build. RUNNER is the Wine
+# runner on the Windows build (empty on the host), TOOL the built program; it
+# runs in TOOL_DIRECTORY when the caller sets one. CR LF is read as LF.
+
+# run_tool_output(STATUS ARGS...): runs the tool and fails unless it exits
+# with STATUS; leaves its standard output in last_output and its standard
+# error in last_errors for the caller to check.
+function(run_tool_output expected_status)
+  set(directory)
+  if(TOOL_DIRECTORY)
+    set(directory WORKING_DIRECTORY ${TOOL_DIRECTORY})
+  endif()
+  execute_process(COMMAND ${RUNNER} ${TOOL} ${ARGN} ${directory}
     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
   string(REPLACE "\r\n" "\n" output "${output}")
-  if(NOT status STREQUAL "${expected_status}" OR NOT output STREQUAL "${expected_output}")
+  string(REPLACE "\r\n" "\n" errors "${errors}")
+  if(NOT status STREQUAL "${expected_status}")
     message(FATAL_ERROR "modelinfo ${ARGN}\n  exit ${status} (expected ${expected_status})\n"
-      "  output: [${output}]\n  expected: [${expected_output}]\n  errors: ${errors}")
+      "  output: [${output}]\n  errors: ${errors}")
   endif()
   set(last_errors "${errors}" PARENT_SCOPE)
+  set(last_output "${output}" PARENT_SCOPE)
+endfunction()
+
+# run_tool(STATUS OUTPUT ARGS...): the same, and fails unless the tool
+# prints exactly OUTPUT.
+function(run_tool expected_status expected_output)
+  run_tool_output(${expected_status} ${ARGN})
+  if(NOT last_output STREQUAL "${expected_output}")
+    message(FATAL_ERROR "modelinfo ${ARGN}\n  output: [${last_output}]\n  expected: [${expected_output}]\n"
+      "  errors: ${last_errors}")
+  endif()
+  set(last_errors "${last_errors}" PARENT_SCOPE)
+  set(last_output "${last_output}" PARENT_SCOPE)
+endfunction()
+
+# json_expect(JSON MEMBER... EXPECTED): fails unless the member at that path
+# of the JSON text is EXPECTED (a string, a number, or ON/OFF for a boolean).
+# json_type_expect(JSON MEMBER... KIND): the same for its kind (NULL, OBJECT, ...).
+function(json_expect json)
+  json_member_expect(GET "${json}" ${ARGN})
+endfunction()
+function(json_type_expect json)
+  json_member_expect(TYPE "${json}" ${ARGN})
+endfunction()
+function(json_member_expect mode json)
+  list(POP_BACK ARGN expected)
+  string(JSON actual ERROR_VARIABLE error ${mode} "${json}" ${ARGN})
+  if(error OR NOT actual STREQUAL "${expected}")
+    message(FATAL_ERROR "JSON member ${ARGN} (${mode}): [${actual}] (expected [${expected}]) ${error}\nin ${json}")
+  endif()
+endfunction()
+
+# empty_identity_store(): a fresh identity key, as each session starts: Wine's
+# own reg.exe under Wine, a new store file (STORE) on the host.
+function(empty_identity_store)
+  if(RUNNER)
+    execute_process(COMMAND ${RUNNER} reg delete "HKLM\\SOFTWARE\\ORVA" /f OUTPUT_QUIET ERROR_QUIET)
+  else()
+    file(REMOVE ${STORE} ${STORE}-wal ${STORE}-shm)
+  endif()
 endfunction()

@@ -48,6 +48,10 @@ class wmi_host : public testing::Test {
     repository_.reset();
     repository_.emplace(content);
   }
+  void use_path(const std::string& path) {
+    repository_.reset();
+    repository_.emplace(modelinfo::test::wmi_repository::existing_path{path});
+  }
 
   static void expect_everything_given_back(const std::string& context) {
     EXPECT_EQ(host::live_interfaces(), 0u) << context;
@@ -184,6 +188,21 @@ TEST_P(wmi_host_failing_step, prints_its_line_and_gives_everything_back) {
 
 INSTANTIATE_TEST_SUITE_P(steps, wmi_host_failing_step, testing::ValuesIn(step_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A device named as the repository is refused at once, never read: there is
+// no namespace to connect to.
+TEST_F(wmi_host, device_named_as_the_repository_holds_no_namespace) {
+#if defined(_WIN32)
+  const char* device = "NUL";
+#else
+  const char* device = "/dev/zero";
+#endif
+  use_path(device);
+  wmi_outcome outcome = run_wmi_query({test_namespace, test_class, "Value", false}, {"kept"});
+  EXPECT_EQ(outcome.output, failure_line("Could not connect. Error code = 0x", "8004100e"));
+  EXPECT_EQ(outcome.entries, strings{"kept"});
+  expect_everything_given_back(device);
+}
 
 // A query that returns at once learns of an unknown class through Next,
 // which ends the walk: no line, nothing appended.

@@ -3,15 +3,7 @@
 // on the host), CAtlException from the library's public errors header.
 #pragma once
 
-#if defined(_WIN32)
-#  ifndef WIN32_LEAN_AND_MEAN
-#    define WIN32_LEAN_AND_MEAN
-#  endif
-#  include <windows.h>
-#  include <comdef.h>
-#else
-#  include <hostwin/windows.h>
-#endif
+#include "platform.h"
 
 #include "modelinfo_errors.h"
 

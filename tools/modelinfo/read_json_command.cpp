@@ -1,30 +1,33 @@
-#include <filesystem>
-#include <fstream>
+// modelinfo read-json: the document the library reads from a file.
 #include <iostream>
 
-#include "command.h"
+#include "config_lookup.h"
+#include "document_printer.h"
 #include "errors.h"
+#include "library_output.h"
 #include "modelinfo.h"
+#include "tool.h"
 
 namespace modelinfo::tool {
-namespace {
 
-bool readable_file(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(path, error) && std::ifstream(path).good();
-}
-
-}  // namespace
-
-int read_json_command(const arguments& args) {
-  if (args.size() != 1) return usage_error(find_command("read-json"), "expects one FILE");
-  return report_exceptions([&] {
-    nlohmann::json document = ReadJson(args[0]);
-    // The library has printed its "Error opening" line for the open-failure value.
-    // A file that holds -1 gives the same document; only an unreadable one is a failure.
-    if (document.is_number_integer() && document.get<long long>() == -1 && !readable_file(args[0])) return 1;
-    std::cout << document.dump(2) << "\n";
-    return 0;
+void add_read_json_command(CLI::App& app, int& status) {
+  static std::string file;
+  CLI::App* command = app.add_subcommand("read-json", "print the parsed document of a JSON file");
+  command->add_option("FILE", file, "the JSON file")->required();
+  command->footer(
+      "Reads FILE as the library does and prints the document, indented by two blanks a level\n"
+      "(at most " + std::to_string(max_indent_depth) + " levels deep; deeper levels keep that indentation).\n" +
+      help_footer(0,
+                  "0 parsed; 1 the file cannot be opened (the library's line on standard error), or\n"
+                  "the content is not one well-formed JSON value (kind and id on standard error)."));
+  command->callback([&status] {
+    status = report_exceptions([&] {
+      nlohmann::json document = with_library_output_on_stderr([&] { return ReadJson(file); });
+      // The open-failure value; a file that holds -1 gives the same document.
+      if (document.is_number_integer() && document.get<long long>() == -1 && !readable_file(file)) return exit_failed;
+      print_document(std::cout, document);
+      return exit_done;
+    });
   });
 }
 

@@ -1,17 +1,20 @@
 // modelinfo reg read|write and modelinfo identity: registry values under
-// HKEY_LOCAL_MACHINE through the library's exports only. Command-line text is
-// converted with CharToWChar in the user's locale; wide text is printed as
-// UTF-8.
+// HKEY_LOCAL_MACHINE through the library's exports (removing an identity
+// value, which no export does, through the registry itself). Command-line
+// text is converted with CharToWChar in the user's locale; wide text is
+// printed as UTF-8.
 #include <clocale>
 #include <cstdint>
 #include <iostream>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "command.h"
+#include "identity_values.h"
+#include "library_output.h"
 #include "modelinfo.h"
+#include "text.h"
+#include "tool.h"
 
 namespace modelinfo::tool {
 namespace {
@@ -23,8 +26,6 @@ constexpr modelinfo_dword reg_binary = 3;
 constexpr modelinfo_dword reg_dword = 4;
 constexpr modelinfo_dword reg_multi_sz = 7;
 constexpr modelinfo_dword reg_qword = 11;
-
-using wide_string = std::basic_string<modelinfo_wchar>;
 
 std::string type_name(modelinfo_dword type) {
   switch (type) {
@@ -39,47 +40,6 @@ std::string type_name(modelinfo_dword type) {
     case reg_qword: return "REG_QWORD";
     default: return "type " + std::to_string(type);
   }
-}
-
-// Command-line text as the library's wide text, in the user's locale.
-std::optional<wide_string> to_wide(const std::string& text) {
-  modelinfo_wchar* array = nullptr;
-  std::size_t count = CharToWChar(text.c_str(), &array);
-  std::unique_ptr<modelinfo_wchar[]> owned(array);
-  if (count == static_cast<std::size_t>(-1)) return std::nullopt;
-  return wide_string(owned.get(), count);
-}
-
-// UTF-16 units up to the first NUL, as UTF-8; a lone surrogate becomes U+FFFD.
-std::string to_utf8(const modelinfo_wchar* units, std::size_t count) {
-  std::string text;
-  for (std::size_t i = 0; i < count && units[i] != 0; ++i) {
-    std::uint32_t code = static_cast<std::uint16_t>(units[i]);
-    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < count) {
-      std::uint32_t low = static_cast<std::uint16_t>(units[i + 1]);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-        ++i;
-      }
-    }
-    if (code >= 0xD800 && code <= 0xDFFF) code = 0xFFFD;
-    if (code < 0x80) {
-      text += static_cast<char>(code);
-    } else if (code < 0x800) {
-      text += static_cast<char>(0xC0 | (code >> 6));
-      text += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      text += static_cast<char>(0xE0 | (code >> 12));
-      text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      text += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      text += static_cast<char>(0xF0 | (code >> 18));
-      text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      text += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-  return text;
 }
 
 std::string bytes_text(const std::vector<unsigned char>& bytes) {
@@ -129,26 +89,20 @@ read_result read_value(const wide_string& key, const wide_string& value) {
   return result;
 }
 
-int reg_read(const command& which, const arguments& args) {
-  bool json_output = false;
-  std::vector<std::string> words;
-  for (const std::string& word : args) {
-    if (word == "--json")
-      json_output = true;
-    else
-      words.push_back(word);
-  }
-  if (words.size() != 2) return usage_error(which, "read expects KEYPATH VALUE");
-  std::optional<wide_string> key = to_wide(words[0]), value = to_wide(words[1]);
+
+void reg_read(const std::string& key_path, const std::string& value_name, bool json_output, int& status) {
+  std::optional<wide_string> key = to_wide(key_path), value = to_wide(value_name);
   if (!key || !value) {
     std::cerr << "modelinfo reg: KEYPATH or VALUE is not valid text in the current locale\n";
-    return 2;
+    status = exit_usage;
+    return;
   }
   read_result result = read_value(*key, *value);
   if (!result.found) {
-    std::cerr << "modelinfo reg: cannot read " << where(words[0], words[1])
+    std::cerr << "modelinfo reg: cannot read " << where(key_path, value_name)
               << ": the key or value is missing, or the registry refused the read\n";
-    return 1;
+    status = exit_failed;
+    return;
   }
   nlohmann::json data;
   std::string shown;
@@ -165,15 +119,17 @@ int reg_read(const command& which, const arguments& args) {
     data = shown;
   }
   if (json_output) {
-    std::cout << nlohmann::json{{"key", words[0]},       {"value", words[1]},
-                                {"type", type_name(result.type)}, {"typeNumber", result.type},
-                                {"size", result.bytes.size()},    {"data", data}}
-                     .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+    std::cout << json_line({{"key", key_path},
+                            {"value", value_name},
+                            {"type", type_name(result.type)},
+                            {"typeNumber", result.type},
+                            {"size", result.bytes.size()},
+                            {"data", data}})
               << "\n";
   } else {
     std::cout << type_name(result.type) << " " << shown << "\n";
   }
-  return 0;
+  status = exit_done;
 }
 
 int hex_digit(char c) {
@@ -224,22 +180,24 @@ std::optional<std::uint32_t> parse_dword(const std::string& text) {
   return static_cast<std::uint32_t>(number);
 }
 
-int reg_write(const command& which, const arguments& args) {
-  if (args.size() != 4) return usage_error(which, "write expects KEYPATH VALUE and one of --sz TEXT, --dword N, --hex BYTES");
-  const std::string& kind = args[2];
-  const std::string& given = args[3];
-  std::optional<wide_string> key = to_wide(args[0]), value = to_wide(args[1]);
+struct write_request {
+  std::string key_path, value_name;
+  std::optional<std::string> text, number, hex;
+};
+
+int reg_write(const write_request& request) {
+  std::optional<wide_string> key = to_wide(request.key_path), value = to_wide(request.value_name);
   if (!key || !value) {
     std::cerr << "modelinfo reg: KEYPATH or VALUE is not valid text in the current locale\n";
-    return 2;
+    return exit_usage;
   }
   modelinfo_dword type = 0;
   std::vector<unsigned char> bytes;
-  if (kind == "--sz") {
-    std::optional<wide_string> text = to_wide(given);
+  if (request.text) {
+    std::optional<wide_string> text = to_wide(*request.text);
     if (!text) {
       std::cerr << "modelinfo reg: TEXT is not valid text in the current locale\n";
-      return 2;
+      return exit_usage;
     }
     type = reg_sz;
     for (std::size_t i = 0; i <= text->size(); ++i) {  // with its terminator
@@ -247,82 +205,140 @@ int reg_write(const command& which, const arguments& args) {
       bytes.push_back(static_cast<unsigned char>(unit & 0xFF));
       bytes.push_back(static_cast<unsigned char>(unit >> 8));
     }
-  } else if (kind == "--dword") {
-    std::optional<std::uint32_t> number = parse_dword(given);
-    if (!number) return usage_error(which, "--dword takes a number from 0 to 4294967295 (decimal or 0x...)");
+  } else if (request.number) {
+    std::optional<std::uint32_t> number = parse_dword(*request.number);
+    if (!number) {
+      std::cerr << "modelinfo reg write: --dword takes a number from 0 to 4294967295 (decimal or 0x...)\n";
+      return exit_usage;
+    }
     type = reg_dword;
     for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<unsigned char>(*number >> shift));
-  } else if (kind == "--hex") {
-    std::optional<std::vector<unsigned char>> parsed = parse_hex(given);
-    if (!parsed) return usage_error(which, "--hex takes pairs of hexadecimal digits, for example \"01 02 ff\"");
+  } else {
+    std::optional<std::vector<unsigned char>> parsed = parse_hex(*request.hex);
+    if (!parsed) {
+      std::cerr << "modelinfo reg write: --hex takes pairs of hexadecimal digits, for example \"01 02 ff\"\n";
+      return exit_usage;
+    }
     type = reg_binary;
     bytes = *parsed;
-  } else {
-    return usage_error(which, "unknown value kind '" + kind + "' (--sz, --dword or --hex)");
   }
   // SetRegistryValue reads only `size` bytes; the extra units keep a
   // terminator out of reach of a registry that looks one unit further.
   std::vector<unsigned char> data = bytes;
   data.push_back(0xFF);
   data.push_back(0xFF);
-  if (!SetRegistryValue(key->c_str(), value->c_str(), data.data(), type, static_cast<modelinfo_dword>(bytes.size()))) {
-    std::cerr << "modelinfo reg: cannot write " << where(args[0], args[1])
+  bool written = with_library_output_on_stderr([&] {
+    return SetRegistryValue(key->c_str(), value->c_str(), data.data(), type, static_cast<modelinfo_dword>(bytes.size()));
+  });
+  if (!written) {
+    std::cerr << "modelinfo reg: cannot write " << where(request.key_path, request.value_name)
               << ": the registry refused it (no right to write, or the store cannot be written)\n";
-    return 1;
+    return exit_failed;
   }
-  return 0;
+  return exit_done;
 }
 
 }  // namespace
 
-int reg_command(const arguments& args) {
-  std::setlocale(LC_CTYPE, "");  // command-line text is in the user's locale
-  const command& which = find_command("reg");
-  if (args.empty()) return usage_error(which, "expects read or write");
-  arguments rest(args.begin() + 1, args.end());
-  if (args[0] == "read") return reg_read(which, rest);
-  if (args[0] == "write") return reg_write(which, rest);
-  return usage_error(which, "unknown subcommand '" + args[0] + "' (read or write)");
+void add_reg_command(CLI::App& app, int& status) {
+  static std::string read_key, read_value_name;
+  static bool json_output = false;
+  static write_request request;
+  CLI::App* command = app.add_subcommand("reg", "a registry value under HKEY_LOCAL_MACHINE");
+  command->require_subcommand(1);
+  command->footer("KEYPATH is relative to HKEY_LOCAL_MACHINE, for example 'SOFTWARE\\ORVA'.\n" +
+                  help_footer(reads_registry, "0 done; 1 the value cannot be read or written; 2 bad usage."));
+
+  CLI::App* read = command->add_subcommand("read", "print a value's type and data");
+  read->add_option("KEYPATH", read_key, "the key, relative to HKEY_LOCAL_MACHINE")->required();
+  read->add_option("VALUE", read_value_name, "the value name")->required();
+  read->add_flag("--json", json_output, "one JSON object: key, value, type, typeNumber, size, data");
+  read->footer("REG_SZ prints as text, REG_DWORD as a number, any other type as hexadecimal bytes.\n" +
+               help_footer(reads_registry, "0 read; 1 the value cannot be read; 2 bad usage."));
+  read->callback([&status] {
+    std::setlocale(LC_CTYPE, "");  // command-line text is in the user's locale
+    reg_read(read_key, read_value_name, json_output, status);
+  });
+
+  CLI::App* write = command->add_subcommand("write", "store a value, creating the key");
+  write->add_option("KEYPATH", request.key_path, "the key, relative to HKEY_LOCAL_MACHINE")->required();
+  write->add_option("VALUE", request.value_name, "the value name")->required();
+  CLI::Option* text = write->add_option("--sz", request.text, "TEXT as REG_SZ, with its terminator");
+  CLI::Option* number = write->add_option("--dword", request.number, "N (decimal or 0x...) as REG_DWORD");
+  CLI::Option* hex = write->add_option("--hex", request.hex, "BYTES (\"01 02 ff\") as REG_BINARY");
+  text->excludes(number)->excludes(hex);
+  number->excludes(hex);
+  write->footer(help_footer(reads_registry, "0 written; 1 the registry refused the write; 2 bad usage."));
+  write->callback([&status] {
+    if (!request.text && !request.number && !request.hex) {
+      std::cerr << "modelinfo reg write: give one of --sz TEXT, --dword N, --hex BYTES\n";
+      status = exit_usage;
+      return;
+    }
+    std::setlocale(LC_CTYPE, "");  // command-line text is in the user's locale
+    status = reg_write(request);
+  });
 }
 
-int identity_command(const arguments& args) {
-  bool json_output = false;
-  for (const std::string& word : args) {
-    if (word == "--json")
-      json_output = true;
-    else
-      return usage_error(find_command("identity"), "unknown option '" + word + "'");
-  }
-  constexpr int capacity = 256;  // wide characters read of each value
-  struct identity_value {
-    const char* name;
-    int (*read)(modelinfo_wchar*, int);
-  } const values[] = {
-      {"SystemConfiguration", ReadSystemConfigurationNameFromRegistry},
-      {"ModelName", ReadModelNameFromRegistry},
-      {"SerialNumber", ReadSerialFromRegistry},
-  };
-  nlohmann::json document = nlohmann::json::object();
-  for (const identity_value& each : values) {
-    // One unit more than the reader may fill: the readers add no terminator.
-    std::vector<modelinfo_wchar> buffer(capacity + 1, 0);
-    std::optional<std::string> text;
-    std::string state = "missing";
-    if (each.read(buffer.data(), capacity) == 1) {
-      text = to_utf8(buffer.data(), buffer.size());
+void add_identity_command(CLI::App& app, int& status) {
+  static bool json_output = false;
+  static std::string cleared;
+  CLI::App* command = app.add_subcommand("identity", "the three values of the identity store, as stored");
+  command->add_flag("--json", json_output, "one JSON object: systemConfiguration, modelName, serialNumber (null when missing)");
+  command->footer(
+      "Prints SystemConfiguration, ModelName and SerialNumber of HKEY_LOCAL_MACHINE\\SOFTWARE\\ORVA as\n"
+      "the library's identity readers give them, or that each is missing.\n" +
+      help_footer(reads_registry, "0 read; 2 bad usage."));
+  CLI::App* clear = command->add_subcommand("clear", "remove the stored identity: all three values, or VALUE");
+  clear->add_option("VALUE", cleared, "SystemConfiguration, ModelName or SerialNumber");
+  clear->footer(
+      "Removes the values from HKEY_LOCAL_MACHINE\\SOFTWARE\\ORVA, so that the next identification\n"
+      "works the identity out anew (after a board was replaced, for example). A value that is not\n"
+      "there counts as removed.\n" +
+      help_footer(reads_registry, "0 removed; 1 the registry refused; 2 bad usage (an unknown VALUE)."));
+  clear->callback([&status] {
+    std::vector<const identity_value_kind*> chosen;
+    if (cleared.empty()) {
+      for (const identity_value_kind& value : identity_values) chosen.push_back(&value);
+    } else if (const identity_value_kind* value = find_identity_value(cleared)) {
+      chosen.push_back(value);
     } else {
-      modelinfo_dword size = 0;
-      wide_string name(each.name, each.name + std::char_traits<char>::length(each.name));
-      if (ReadAnyValueFromRegistry(MODELINFO_WIDE("SOFTWARE\\ORVA"), name.c_str(), nullptr, nullptr, &size))
-        state = "longer than " + std::to_string(capacity) + " characters";
+      std::cerr << "modelinfo identity clear: unknown value '" << cleared
+                << "' (SystemConfiguration, ModelName or SerialNumber)\n";
+      status = exit_usage;
+      return;
     }
-    if (json_output)
-      document[each.name] = text ? nlohmann::json(*text) : nlohmann::json(nullptr);
-    else
-      std::cout << each.name << ": " << (text ? *text : "(" + state + ")") << "\n";
-  }
-  if (json_output) std::cout << document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-  return 0;
+    for (const identity_value_kind* value : chosen) {
+      std::string error;
+      if (!delete_identity_value(*value, error)) {
+        std::cerr << "modelinfo identity clear: " << error << "\n";
+        status = exit_failed;
+        return;
+      }
+    }
+    status = exit_done;
+  });
+  command->callback([&status, clear] {
+    if (clear->parsed()) return;
+    constexpr int capacity = 256;  // wide characters read of each value
+    nlohmann::json document = nlohmann::json::object();
+    for (const identity_value_kind& each : identity_values) {
+      std::optional<std::string> text = read_identity_value(each, capacity);
+      std::string state = "missing";
+      if (!text) {
+        modelinfo_dword size = 0;
+        wide_string name = ascii_wide(each.name);
+        if (ReadAnyValueFromRegistry(MODELINFO_WIDE("SOFTWARE\\ORVA"), name.c_str(), nullptr, nullptr, &size))
+          state = "longer than " + std::to_string(capacity) + " characters";
+      }
+      if (json_output)
+        document[each.json_key] = text ? nlohmann::json(*text) : nlohmann::json(nullptr);
+      else
+        std::cout << each.name << ": " << (text ? *text : "(" + state + ")") << "\n";
+    }
+    if (json_output) std::cout << json_line(document) << "\n";
+    status = exit_done;
+  });
 }
 
 }  // namespace modelinfo::tool

@@ -4,38 +4,43 @@
 #include <string>
 #include <vector>
 
-#include "command.h"
 #include "errors.h"
+#include "library_output.h"
 #include "modelinfo.h"
+#include "text.h"
+#include "tool.h"
 
 namespace modelinfo::tool {
 
-int wmi_command(const arguments& args) {
-  std::vector<std::string> names;
-  bool array_mode = false;
-  bool json_output = false;
-  for (const std::string& word : args) {
-    if (word == "--array")
-      array_mode = true;
-    else if (word == "--json")
-      json_output = true;
-    else if (word.rfind("--", 0) == 0)
-      return usage_error(find_command("wmi"), "unknown option '" + word + "'");
-    else
-      names.push_back(word);
-  }
-  if (names.size() != 3) return usage_error(find_command("wmi"), "expects NAMESPACE CLASS PROPERTY");
-
-  return report_exceptions([&] {
-    std::vector<std::string> values;
-    GetWmiValue(names[0].c_str(), names[1].c_str(), names[2].c_str(), array_mode, &values);
-    if (json_output) {
-      // Values are ANSI bytes, not always UTF-8: replace what JSON cannot carry.
-      std::cout << nlohmann::json(values).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-    } else {
-      for (const std::string& value : values) std::cout << value << "\n";
-    }
-    return values.empty() ? 1 : 0;
+void add_wmi_command(CLI::App& app, int& status) {
+  static std::string space, class_name, property;
+  static bool array_mode = false;
+  static bool json_output = false;
+  CLI::App* command = app.add_subcommand("wmi", "one property of every instance of a WMI class");
+  command->add_option("NAMESPACE", space, "for example ROOT\\CIMV2")->required();
+  command->add_option("CLASS", class_name, "for example Win32_BaseBoard")->required();
+  command->add_option("PROPERTY", property, "for example ConfigOptions")->required();
+  command->add_flag("--array", array_mode, "read the property as an array of strings, one entry per element");
+  command->add_flag("--json", json_output, "one JSON list of the entries");
+  command->footer(
+      "Prints PROPERTY of every instance of CLASS in NAMESPACE, one entry per line, as the library\n"
+      "appends them. A failed WMI step is the library's own line, on standard error.\n" +
+      help_footer(reads_wmi,
+                  "0 at least one entry; 1 none (no instance had the value, or a step failed), or an\n"
+                  "exception (_com_error or CAtlException with its HRESULT on standard error)."));
+  command->callback([&status] {
+    status = report_exceptions([&] {
+      std::vector<std::string> values;
+      with_library_output_on_stderr([&] {
+        GetWmiValue(space.c_str(), class_name.c_str(), property.c_str(), array_mode, &values);
+      });
+      if (json_output) {
+        std::cout << json_line(values) << "\n";
+      } else {
+        for (const std::string& value : values) std::cout << value << "\n";
+      }
+      return values.empty() ? exit_failed : exit_done;
+    });
   });
 }
 

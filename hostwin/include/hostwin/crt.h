@@ -1,6 +1,8 @@
-// The C run-time's shared-mode open: a text-mode FILE* as msvcrt gives it.
+// The C run-time's shared-mode open, a text-mode FILE* as msvcrt gives it, and
+// what a reader asks of the file behind it.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include <hostwin/types.h>
@@ -14,5 +16,31 @@ constexpr int _SH_DENYNO = 0x40;
 // is delivered as LF and a 0x1A byte ends the content, as on Windows; "rb" is
 // binary. The host has no share modes, so every share flag behaves as
 // _SH_DENYNO, which is what readers of a file others may write need. A
-// directory cannot be opened (EACCES), as on Windows.
+// directory cannot be opened (EACCES), as on Windows. Opening never waits:
+// a FIFO without a writer opens at once, as a pipe does on Windows (reads then
+// wait for data, as there).
 HOSTWIN_API std::FILE* _fsopen(const char* path, const char* mode, int shflag);
+
+// A file handle is the descriptor itself on the host.
+using HANDLE = void*;
+#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)))
+
+// The descriptor under a stream, text-mode ones included.
+HOSTWIN_API int _fileno(std::FILE* stream);
+// The size in bytes of the file behind a descriptor, -1 (EBADF) when it is not open.
+HOSTWIN_API long long _filelengthi64(int fd);
+// The handle behind a descriptor, -1 for a negative one. Unlike Windows it
+// does not look the descriptor up (a system call on every read of a file):
+// a handle of a descriptor that is not open fails where it is used.
+HOSTWIN_API std::intptr_t _get_osfhandle(int fd);
+
+constexpr DWORD FILE_TYPE_UNKNOWN = 0;
+constexpr DWORD FILE_TYPE_DISK = 1;
+constexpr DWORD FILE_TYPE_CHAR = 2;
+constexpr DWORD FILE_TYPE_PIPE = 3;
+
+// What Windows calls the handle's file: a regular file or a directory (and a
+// block device, as a volume is there) is a disk file, a character device a
+// character file, a FIFO or a socket a pipe. FILE_TYPE_UNKNOWN with
+// ERROR_INVALID_HANDLE for a handle that is not open.
+HOSTWIN_API DWORD GetFileType(HANDLE file);

@@ -90,5 +90,6 @@ HOSTWIN_API LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, 
                                 DWORD cbData);
 HOSTWIN_API LONG RegCloseKey(HKEY hKey);
 HOSTWIN_API LONG RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey);
+HOSTWIN_API LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName);
 
 }  // extern "C"

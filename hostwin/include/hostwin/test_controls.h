@@ -7,3 +7,4 @@
 
 #include <hostwin/registry_controls.h>
 #include <hostwin/com_controls.h>
+#include <hostwin/crt_controls.h>

@@ -1,0 +1,292 @@
+// The configuration reader and the setting lookup, each as a ratio to its
+// floor measured in the same run: GetIntJson against reading the file raw,
+// building its whole document with the JSON library and the three lookups
+// ("floor A"); ReadJson against the library's parse of the same text already
+// in memory; on the host also the peak heap of one call on a 100 MB file.
+// Each time is the least of three batches of calls.
+//
+// Prints one line per figure: "ratio", its id, the two times in seconds (or
+// peak bytes) and their ratio, tab-separated; scripts/bench makes the table.
+// Usage: bench_config_ratios [--no-memory]
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/platform.h"
+#include "config/first_member_builder.h"
+#include "config/json_input.h"
+#include "config/top_member_index.h"
+#include "config_documents.h"
+#include "modelinfo.h"
+
+#if !defined(_WIN32)
+#  include <atomic>
+#  include <malloc.h>
+#  include <new>
+#endif
+
+namespace {
+
+using nlohmann::json;
+using clock_type = std::chrono::steady_clock;
+
+#if !defined(_WIN32)
+// Live and peak heap bytes of the whole process: the library's allocations
+// come here too, as the program's operators replace the global ones.
+std::atomic<std::size_t> live_bytes{0};
+std::atomic<std::size_t> peak_bytes{0};
+
+void* counted(void* block) {
+  if (block == nullptr) throw std::bad_alloc();
+  std::size_t now = live_bytes.fetch_add(malloc_usable_size(block)) + malloc_usable_size(block);
+  std::size_t peak = peak_bytes.load();
+  while (now > peak && !peak_bytes.compare_exchange_weak(peak, now)) {
+  }
+  return block;
+}
+void uncounted(void* block) noexcept {
+  if (block == nullptr) return;
+  live_bytes.fetch_sub(malloc_usable_size(block));
+  std::free(block);
+}
+
+// The most the heap grew over what it held before, while `body` ran.
+std::size_t peak_growth(const std::function<void()>& body) {
+  std::size_t before = live_bytes.load();
+  peak_bytes.store(before);
+  body();
+  return peak_bytes.load() - before;
+}
+#endif
+
+struct pair_times {
+  double figure, floor;
+};
+
+// The least time of one call of `figure` and of `floor` over three batches of
+// calls each, about `batch_seconds` long, the batches of the two taking turns
+// so that both meet the machine in the same state.
+pair_times least_times(const std::function<void()>& figure, const std::function<void()>& floor,
+                       double batch_seconds = 0.25) {
+  auto calls_per_batch = [&](const std::function<void()>& call) {
+    auto start = clock_type::now();
+    call();  // warm up, and size the batches
+    double once = std::chrono::duration<double>(clock_type::now() - start).count();
+    return std::max(1L, static_cast<long>(batch_seconds / std::max(once, 1e-7)));
+  };
+  auto batch = [](const std::function<void()>& call, long calls) {
+    auto start = clock_type::now();
+    for (long i = 0; i < calls; ++i) call();
+    return std::chrono::duration<double>(clock_type::now() - start).count() / static_cast<double>(calls);
+  };
+  long figure_calls = calls_per_batch(figure), floor_calls = calls_per_batch(floor);
+  pair_times least{1e300, 1e300};
+  for (int round = 0; round < 3; ++round) {
+    least.figure = std::min(least.figure, batch(figure, figure_calls));
+    least.floor = std::min(least.floor, batch(floor, floor_calls));
+  }
+  return least;
+}
+
+void report(const std::string& id, pair_times times) {
+  std::printf("ratio\t%s\t%.9g\t%.9g\t%.4f\n", id.c_str(), times.figure, times.floor, times.figure / times.floor);
+  std::fflush(stdout);
+}
+
+// The file's bytes, in one string of its size, read at once.
+std::string read_raw(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) std::abort();
+  std::fseek(file, 0, SEEK_END);
+  std::string text(static_cast<std::size_t>(std::ftell(file)), '\0');
+  std::rewind(file);
+  text.resize(std::fread(&text[0], 1, text.size(), file));
+  std::fclose(file);
+  return text;
+}
+
+// The file as the text-mode stream of the shared-mode open delivers it.
+std::string read_text_mode(const std::string& path) {
+  std::FILE* file = _fsopen(path.c_str(), "r", _SH_DENYNO);
+  if (file == nullptr) std::abort();
+  std::string text(static_cast<std::size_t>(std::filesystem::file_size(path)) + 1, '\0');
+  text.resize(std::fread(&text[0], 1, text.size(), file));
+  std::fclose(file);
+  return text;
+}
+
+struct fixture {
+  std::string path;
+  std::string text;
+  std::string name;  // the identified configuration, about halfway into the file
+};
+
+fixture make_fixture(const std::filesystem::path& dir, std::size_t bytes, const char* label) {
+  fixture file;
+  std::size_t configurations = 0;
+  file.text = modelinfo::bench::config_document(bytes, &configurations);
+  file.name = modelinfo::bench::configuration_name(configurations / 2);
+  file.path = (dir / (std::string("config-") + label + ".json")).string();
+  std::ofstream(file.path, std::ios::binary) << file.text;
+  return file;
+}
+
+volatile std::int32_t sink;
+
+// Floor A: the file read raw, its whole document, three member accesses and
+// the conversion.
+void floor_a(const fixture& file, const std::string& serial, const std::string& key) {
+  json document = json::parse(read_raw(file.path));
+  sink = document[file.name][serial][key].get<std::int32_t>();
+}
+
+void store_identity(const std::string& name, const std::string& serial) {
+  std::vector<modelinfo_wchar> wide_name(name.begin(), name.end());
+  std::vector<modelinfo_wchar> wide_serial(serial.begin(), serial.end());
+  if (SetSystemConfigurationNameToRegistry(wide_name.data(), static_cast<int>(wide_name.size())) != 1 ||
+      SetSerialNumberToRegistry(wide_serial.data(), static_cast<int>(wide_serial.size())) != 1) {
+    std::fprintf(stderr, "cannot store the identity\n");
+    std::exit(1);
+  }
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+#if !defined(_WIN32)
+void* operator new(std::size_t size) { return counted(std::malloc(size ? size : 1)); }
+void* operator new[](std::size_t size) { return counted(std::malloc(size ? size : 1)); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  void* block = std::malloc(size ? size : 1);
+  return block ? counted(block) : nullptr;
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  void* block = std::malloc(size ? size : 1);
+  return block ? counted(block) : nullptr;
+}
+void operator delete(void* block) noexcept { uncounted(block); }
+void operator delete[](void* block) noexcept { uncounted(block); }
+void operator delete(void* block, std::size_t) noexcept { uncounted(block); }
+void operator delete[](void* block, std::size_t) noexcept { uncounted(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { uncounted(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { uncounted(block); }
+#endif
+
+int main(int argc, char** argv) {
+  bool memory = !(argc > 1 && std::strcmp(argv[1], "--no-memory") == 0);
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("modelinfo-bench-" + std::to_string(std::rand()) +
+                                                                        std::to_string(clock_type::now().time_since_epoch().count()));
+  std::filesystem::create_directories(dir);
+  const std::string serial = "K";
+  const std::string key = modelinfo::bench::setting_key(0);
+
+  struct size_case {
+    const char* label;
+    std::size_t bytes;
+  };
+  const size_case sizes[] = {{"1k", 1024}, {"100k", 100 * 1024}, {"10m", 10 * 1024 * 1024}};
+  for (const size_case& size : sizes) {
+    fixture file = make_fixture(dir, size.bytes, size.label);
+    store_identity(file.name, serial);
+    report(std::string("get_int_json_") + size.label,
+           least_times([&] { sink = GetIntJson(key.c_str(), file.path); }, [&] { floor_a(file, serial, key); }));
+    report(std::string("read_json_") + size.label,
+           least_times([&] { json document = ReadJson(file.path); }, [&] { json document = json::parse(file.text); }));
+
+    if (size.bytes == 100 * 1024) {
+      // Fifty settings at start-up: fifty calls, against one parse and fifty lookups.
+      std::vector<std::string> keys;
+      for (std::size_t k = 0; k < 50; ++k) keys.push_back(modelinfo::bench::setting_key(k % modelinfo::bench::setting_count));
+      report("fifty_calls_100k", least_times(
+                                     [&] {
+                                       for (const std::string& each : keys) sink = GetIntJson(each.c_str(), file.path);
+                                     },
+                                     [&] {
+                                       json document = json::parse(read_raw(file.path));
+                                       for (const std::string& each : keys)
+                                         sink = document[file.name][serial][each].get<std::int32_t>();
+                                     }));
+    }
+    if (size.bytes == 10 * 1024 * 1024) {
+      // Text mode (CR LF folded, 0x1A cut) against the same file read raw.
+      report("text_read_10m", least_times([&] { std::string text = read_text_mode(file.path); },
+                                          [&] { std::string text = read_raw(file.path); }));
+    }
+    if (size.bytes != 10 * 1024 * 1024) {
+      // The identification every call makes, which floor A leaves out.
+      char name[21], serial_text[3];
+      report(std::string("identification_") + size.label,
+             least_times([&] { GetModelInfo(name, serial_text); }, [&] { floor_a(file, serial, key); }));
+    }
+    if (size.bytes == 1024) {
+      // What opening and reading a small file costs by itself, against its parse.
+      report("raw_read_1k", least_times([&] { std::string text = read_raw(file.path); },
+                                        [&] { json document = json::parse(file.text); }));
+    }
+    std::filesystem::remove(file.path);
+  }
+
+  // Where indexing the text and building one member starts to cost less than
+  // building the whole document (the text in memory, no identification).
+  for (std::size_t bytes : {4096, 8192, 12288, 16384, 32768}) {
+    std::size_t configurations = 0;
+    std::string text = modelinfo::bench::config_document(bytes, &configurations);
+    std::string name = modelinfo::bench::configuration_name(configurations / 2);
+    report("indexed_over_whole_" + std::to_string(bytes / 1024) + "k",
+           least_times(
+               [&] {
+                 modelinfo::top_member_index index(text);
+                 const auto* member = index.find(name);
+                 json document;
+                 modelinfo::first_member_builder builder(document);
+                 modelinfo::parse_json_text(std::string_view(text).substr(member->begin, member->end - member->begin), builder);
+                 sink = document[serial][key].get<std::int32_t>();
+               },
+               [&] {
+                 json document;
+                 modelinfo::first_member_builder builder(document);
+                 modelinfo::parse_json_text(text, builder);
+                 sink = document[name][serial][key].get<std::int32_t>();
+               },
+               0.1));
+  }
+
+#if !defined(_WIN32)
+  if (memory) {
+    // One call on a 100 MB file, against today's way of answering it: the
+    // whole document read by ReadJson and walked.
+    fixture file = make_fixture(dir, 100 * 1024 * 1024, "100m");
+    store_identity(file.name, serial);
+    std::string().swap(file.text);
+    std::size_t lookup = peak_growth([&] { sink = GetIntJson(key.c_str(), file.path); });
+    std::size_t walk = peak_growth([&] {
+      json document = ReadJson(file.path);
+      char name[21] = {};
+      char serial_text[3] = {};
+      GetModelInfo(name, serial_text);
+      sink = document[name][serial_text][key].get<std::int32_t>();
+    });
+    report("get_int_json_peak_100m", {static_cast<double>(lookup), static_cast<double>(walk)});
+    // ReadJson, against the text and the library's own document of it.
+    std::size_t read = peak_growth([&] { json document = ReadJson(file.path); });
+    std::size_t parse = peak_growth([&] {
+      std::string text = read_raw(file.path);
+      json document = json::parse(text);
+    });
+    report("read_json_peak_100m", {static_cast<double>(read), static_cast<double>(parse)});
+    std::filesystem::remove(file.path);
+  }
+#else
+  (void)memory;
+#endif
+  std::filesystem::remove_all(dir);
+  return 0;
+}

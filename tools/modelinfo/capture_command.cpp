@@ -1,0 +1,101 @@
+// modelinfo capture: this computer's board and model as WMI gives them to the
+// library, written as a WMI repository file (the format
+// MODELINFO_WMI_REPOSITORY reads) for replay on another machine.
+#include <algorithm>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "document_printer.h"
+#include "errors.h"
+#include "library_output.h"
+#include "model/identity_decision.h"
+#include "modelinfo.h"
+#include "tool.h"
+
+namespace modelinfo::tool {
+namespace {
+
+using json = nlohmann::ordered_json;  // members as the repository format lists them
+
+struct captured_property {
+  const char* name;
+  bool array;
+};
+
+struct captured_class {
+  const char* name;
+  std::vector<captured_property> properties;
+};
+
+// The classes and properties the library reads, and the board's other SMBIOS fields.
+const captured_class captured_classes[] = {
+    {"Win32_BaseBoard",
+     {{"ConfigOptions", true}, {"Manufacturer", false}, {"Product", false}, {"SerialNumber", false}, {"Version", false}}},
+    {"Win32_ComputerSystem", {{"Manufacturer", false}, {"Model", false}}},
+};
+
+// One instance per entry of the scalar properties (GetWmiValue gives one per
+// instance that has the value); an array property's entries all go to the first.
+json capture_class(const captured_class& which, std::vector<std::string>& options) {
+  std::vector<std::pair<const captured_property*, std::vector<std::string>>> values;
+  std::size_t instances = 1;
+  for (const captured_property& property : which.properties) {
+    std::vector<std::string> entries;
+    with_library_output_on_stderr(
+        [&] { GetWmiValue("ROOT\\CIMV2", which.name, property.name, property.array, &entries); });
+    if (!property.array) instances = std::max(instances, entries.size());
+    if (property.array) options = entries;
+    values.emplace_back(&property, std::move(entries));
+  }
+  json list = json::array();
+  for (std::size_t i = 0; i < instances; ++i) {
+    json instance = json::object();
+    for (const auto& [property, entries] : values) {
+      if (property->array)
+        instance[property->name] = i == 0 && !entries.empty() ? json(entries) : json(nullptr);
+      else
+        instance[property->name] = i < entries.size() ? json(entries[i]) : json(nullptr);
+    }
+    list.push_back(instance);
+  }
+  return list;
+}
+
+}  // namespace
+
+void add_capture_command(CLI::App& app, int& status) {
+  CLI::App* command = app.add_subcommand("capture", "this computer's board and model as a WMI repository file");
+  command->footer(
+      "Prints, as a WMI repository file (the format MODELINFO_WMI_REPOSITORY reads on the host\n"
+      "build), what WMI gives of Win32_BaseBoard (ConfigOptions, Manufacturer, Product,\n"
+      "SerialNumber, Version) and Win32_ComputerSystem (Manufacturer, Model). Replay it with\n"
+      "MODELINFO_WMI_REPOSITORY=FILE modelinfo identify. A value WMI does not give is null.\n" +
+      help_footer(reads_wmi, "0 captured; 1 an exception (kind and id on standard error)."));
+  command->callback([&status] {
+    status = report_exceptions([&] {
+      std::vector<std::string> options;
+      json space = json::object();
+      for (const captured_class& which : captured_classes) {
+        std::vector<std::string> found;
+        space[which.name] = capture_class(which, found);
+        if (!found.empty()) options = found;
+      }
+      identity_inputs fresh;  // a computer with nothing stored
+      fresh.options = options;
+      const json& model = space["Win32_ComputerSystem"][0]["Model"];
+      if (model.is_string()) fresh.computer_model.push_back(model.get<std::string>());
+      identity_decision decision = decide_identity(fresh);
+      std::string about = "Captured by modelinfo capture. With nothing stored, the identification ";
+      if (decision.source == identity_source::none)
+        about += "finds nothing to identify from.";
+      else
+        about += "gives " + std::string(source_name(decision.source)) + ": system configuration '" + decision.name +
+                 "', serial number '" + decision.serial + "'.";
+      print_document(std::cout, json{{"_about", about}, {"ROOT\\CIMV2", space}});
+      return exit_done;
+    });
+  });
+}
+
+}  // namespace modelinfo::tool

@@ -1,0 +1,426 @@
+// modelinfo check: what in a configuration file no lookup can use, or uses
+// otherwise than its writer meant, before the file ships.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config_lookup.h"
+#include "errors.h"
+#include "identity_inputs.h"
+#include "library_output.h"
+#include "modelinfo.h"
+#include "text.h"
+#include "tool.h"
+
+namespace modelinfo::tool {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::size_t longest_name = 20;   // bytes of the longest system configuration name an identity has
+constexpr std::size_t longest_serial = 2;  // characters of the longest serial number
+constexpr const char* deliberate_member = "_deliberate";
+
+struct finding {
+  finding(std::string kind_, std::string pointer_, std::string message_, std::optional<std::int64_t> value_ = {},
+          std::optional<std::string> deliberate_ = {}, std::optional<std::size_t> offset_ = {})
+      : kind(std::move(kind_)),
+        pointer(std::move(pointer_)),
+        message(std::move(message_)),
+        value(value_),
+        deliberate(std::move(deliberate_)),
+        offset(offset_) {}
+
+  std::string kind;
+  std::string pointer;
+  std::string message;
+  std::optional<std::int64_t> value;  // what get-int returns, for numbers
+  std::optional<std::string> deliberate;
+  std::optional<std::size_t> offset;  // where it is, when not where the member first is
+};
+
+struct position {
+  std::size_t line = 0;
+  std::size_t column = 0;
+};
+
+// Counts the bytes the parser has taken, so that each event knows where it is.
+class counting_iterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  counting_iterator(const char* at, std::size_t* taken) : at_(at), taken_(taken) {}
+  reference operator*() const { return *at_; }
+  counting_iterator& operator++() {
+    ++at_;
+    ++*taken_;
+    return *this;
+  }
+  bool operator==(const counting_iterator& other) const { return at_ == other.at_; }
+  bool operator!=(const counting_iterator& other) const { return at_ != other.at_; }
+
+ private:
+  const char* at_;
+  std::size_t* taken_;
+};
+
+// Walks the text as the parser reads it: where each member's name starts,
+// and the members named twice in one object.
+class member_scan : public json::json_sax_t {
+ public:
+  member_scan(const std::string& text, const std::size_t* taken) : text_(text), taken_(taken) {}
+
+  static constexpr std::size_t recorded_levels = 3;  // configuration, serial number, setting
+  std::map<std::string, std::size_t> first_offsets;  // JSON pointer -> offset of the member's name
+  std::vector<std::pair<std::string, std::size_t>> repeats;
+
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool string(string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool start_object(std::size_t) override { return open(true); }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(false); }
+  bool end_array() override { return close(); }
+  bool key(string_t& name) override {
+    level& top = levels_.back();
+    top.member = name;
+    bool repeated = !top.names.insert(name).second;
+    // Findings name members of the first three levels; deeper ones only when repeated, so that a
+    // deep document costs time and memory in proportion to its size.
+    if (!repeated && levels_.size() > recorded_levels) return true;
+    std::size_t offset = name_start();
+    std::string pointer = json_pointer(path_with(name));
+    if (repeated)
+      repeats.emplace_back(pointer, offset);
+    else
+      first_offsets.emplace(pointer, offset);
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  struct level {
+    bool object;
+    std::set<std::string> names;
+    std::string member;    // the current member's name, in an object
+    std::size_t next = 0;  // the next element's index, in an array
+  };
+
+  // The path of the value about to come, at the innermost level.
+  std::vector<std::string> path_with(const std::string& last) const {
+    std::vector<std::string> path;
+    for (std::size_t i = 0; i + 1 < levels_.size(); ++i)
+      path.push_back(levels_[i].object ? levels_[i].member : std::to_string(levels_[i].next - 1));
+    path.push_back(last);
+    return path;
+  }
+  bool open(bool object) {
+    if (!levels_.empty() && !levels_.back().object) ++levels_.back().next;
+    levels_.push_back({object, {}, {}, 0});
+    return true;
+  }
+  bool close() {
+    levels_.pop_back();
+    return true;
+  }
+  bool value() {
+    if (!levels_.empty() && !levels_.back().object) ++levels_.back().next;
+    return true;
+  }
+  // The parser has just read the closing quote of the name: back to its opening one.
+  std::size_t name_start() const {
+    std::size_t at = *taken_ >= 1 ? *taken_ - 1 : 0;
+    while (at > 0) {
+      --at;
+      if (text_[at] != '"') continue;
+      std::size_t backslashes = 0;
+      while (at >= backslashes + 1 && text_[at - backslashes - 1] == '\\') ++backslashes;
+      if (backslashes % 2 == 0) return at;
+    }
+    return 0;
+  }
+
+  const std::string& text_;
+  const std::size_t* taken_;
+  std::vector<level> levels_;
+};
+
+position position_of(const std::string& text, std::size_t offset) {
+  position at{1, 1};
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++at.line;
+      at.column = 1;
+    } else {
+      ++at.column;
+    }
+  }
+  return at;
+}
+
+std::string kind_phrase(const json& value) {
+  if (value.is_null()) return "null";
+  return std::string(value.is_array() || value.is_object() ? "an " : "a ") + value.type_name();
+}
+
+// A setting's value as get-int converts it, when that differs from the number written.
+void check_setting(const json& value, const std::string& pointer, std::vector<finding>& findings) {
+  if (value.is_boolean()) return;
+  if (!value.is_number()) {
+    findings.push_back({"setting-raises", pointer,
+                        "is " + kind_phrase(value) + ": get-int raises type_error 302", std::nullopt, std::nullopt});
+    return;
+  }
+  if (value.is_number_unsigned()) {
+    std::uint64_t number = value.get<std::uint64_t>();
+    if (number <= INT32_MAX) return;
+    auto wrapped = static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
+    findings.push_back({"number-wraps", pointer,
+                        value.dump() + " is outside 32 bits: get-int gives its low 32 bits, " + std::to_string(wrapped),
+                        wrapped, std::nullopt});
+    return;
+  }
+  if (value.is_number_integer()) {
+    std::int64_t number = value.get<std::int64_t>();
+    if (number >= INT32_MIN && number <= INT32_MAX) return;
+    auto wrapped = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(number)));
+    findings.push_back({"number-wraps", pointer,
+                        value.dump() + " is outside 32 bits: get-int gives its low 32 bits, " + std::to_string(wrapped),
+                        wrapped, std::nullopt});
+    return;
+  }
+  double number = value.get<double>();
+  if (!(number >= -2147483648.0 && number < 2147483648.0)) {
+    findings.push_back({"number-wraps", pointer,
+                        value.dump() + " is outside 32 bits: get-int's result is not settled (-2147483648 here)",
+                        INT32_MIN, std::nullopt});
+    return;
+  }
+  if (std::trunc(number) == number) return;
+  auto truncated = static_cast<std::int32_t>(number);
+  findings.push_back({"number-truncates", pointer,
+                      value.dump() + " has a fraction: get-int truncates it to " + std::to_string(truncated),
+                      truncated, std::nullopt});
+}
+
+void check_document(const json& document, std::vector<finding>& findings) {
+  if (!document.is_object()) {
+    findings.push_back({"not-an-object", "",
+                        "the document is " + kind_phrase(document) + ", not an object of system configurations",
+                        std::nullopt, std::nullopt});
+    return;
+  }
+  for (const auto& [name, configuration] : document.items()) {
+    if (!name.empty() && name[0] == '_') continue;  // a note
+    std::string pointer = json_pointer({name});
+    if (name.size() > longest_name)
+      findings.push_back({"name-too-long", pointer,
+                          "a system configuration name of " + std::to_string(name.size()) +
+                              " bytes: no identity is longer than 20",
+                          std::nullopt, std::nullopt});
+    if (!configuration.is_object()) {
+      findings.push_back({"not-an-object", pointer,
+                          "is " + kind_phrase(configuration) + ", not an object of serial numbers", std::nullopt,
+                          std::nullopt});
+      continue;
+    }
+    for (const auto& [serial, settings] : configuration.items()) {
+      std::string serial_pointer = json_pointer({name, serial});
+      if (serial.size() > longest_serial)
+        findings.push_back({"serial-too-long", serial_pointer,
+                            "a serial number of " + std::to_string(serial.size()) + " bytes: no identity has more than 2",
+                            std::nullopt, std::nullopt});
+      if (!settings.is_object()) {
+        findings.push_back({"not-an-object", serial_pointer,
+                            "is " + kind_phrase(settings) + ", not an object of settings", std::nullopt, std::nullopt});
+        continue;
+      }
+      for (const auto& [key, value] : settings.items()) check_setting(value, json_pointer({name, serial, key}), findings);
+    }
+  }
+}
+
+// The file's own marks: "_deliberate": {"JSON pointer": "why", ...}.
+void apply_deliberate_marks(const json& document, std::vector<finding>& findings) {
+  if (!document.is_object()) return;
+  auto marks = document.find(deliberate_member);
+  if (marks == document.end()) return;
+  std::string marks_pointer = json_pointer({deliberate_member});
+  if (!marks->is_object()) {
+    findings.push_back({"not-an-object", marks_pointer, "is " + kind_phrase(*marks) + ", not an object of JSON pointers",
+                        std::nullopt, std::nullopt});
+    return;
+  }
+  std::vector<finding> stale;
+  for (const auto& [pointer, reason] : marks->items()) {
+    bool used = false;
+    for (finding& each : findings) {
+      if (each.pointer != pointer) continue;
+      each.deliberate = reason.is_string() ? reason.get<std::string>() : reason.dump();
+      used = true;
+    }
+    if (!used)
+      stale.push_back({"stale-mark", json_pointer({deliberate_member, pointer}),
+                       "marks " + pointer + " as deliberate, but nothing is found there", std::nullopt, std::nullopt});
+  }
+  findings.insert(findings.end(), stale.begin(), stale.end());
+}
+
+struct identity_check {
+  identity_decision decision;
+  std::string gap;  // empty: the configuration has an entry for the identity
+};
+
+}  // namespace
+
+void add_check_command(CLI::App& app, int& status) {
+  static std::string file;
+  static std::string board;
+  static bool this_computer = false;
+  static bool json_output = false;
+  CLI::App* command = app.add_subcommand("check", "what in a configuration file no lookup can use as meant");
+  command->add_option("CONFIG.json", file, "the configuration file")->required();
+  CLI::Option* board_option =
+      command->add_option("--board", board, "also check that the identity of this board (a WMI repository file,\n"
+                                            "with nothing stored) has an entry");
+  command->add_flag("--this-computer", this_computer, "also check that this computer's identity has an entry")
+      ->excludes(board_option);
+  command->add_flag("--json", json_output,
+                    "one JSON object: file, findings (kind, pointer, line, column, message, value,\n"
+                    "deliberate), identity, clean");
+  command->footer(
+      "Reads CONFIG.json as ReadJson does and reports, by JSON pointer with line and column:\n"
+      "members named twice (the first holds); system configuration names over 20 bytes and serial\n"
+      "numbers over 2, which no identity matches; configuration and serial members that are no\n"
+      "objects; settings that are null, strings, arrays or objects (get-int raises 302); numbers\n"
+      "outside 32 bits or with a fraction, with the value get-int gives. Top-level members whose\n"
+      "name starts with '_' are notes. A finding the file means to keep is listed in its\n"
+      "\"_deliberate\" member, {\"POINTER\": \"why\"}: it is shown but does not count.\n" +
+      help_footer(reads_registry | reads_wmi,
+                  "0 clean; 1 a finding (or the file cannot be read or parsed); 2 bad usage.\n"
+                  "The environment counts only with --this-computer."));
+  command->callback([&status] {
+    status = report_exceptions([&] {
+      std::vector<finding> findings;
+      std::map<std::string, std::size_t> offsets;
+      std::ifstream in(file, std::ios::binary);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      json document;
+      std::optional<std::string> unreadable;
+      try {
+        document = with_library_output_on_stderr([&] { return ReadJson(file); });
+        if (document.is_number_integer() && document.get<long long>() == -1 && !readable_file(file))
+          unreadable = file + " cannot be opened";
+      } catch (const nlohmann::detail::parse_error& error) {
+        findings.push_back({"parse-error", "", current_exception_text(), std::nullopt, std::nullopt,
+                            error.byte > 0 ? error.byte - 1 : 0});
+      }
+      if (unreadable) {
+        std::cerr << "modelinfo check: " << *unreadable << "\n";
+        return exit_failed;
+      }
+      if (findings.empty()) {
+        std::size_t taken = 0;
+        member_scan scan(text, &taken);
+        json::sax_parse(counting_iterator(text.data(), &taken), counting_iterator(text.data() + text.size(), &taken),
+                        &scan, nlohmann::detail::input_format_t::json, false);
+        offsets = scan.first_offsets;
+        for (const auto& [pointer, offset] : scan.repeats)
+          findings.push_back({"repeated-member", pointer, "is named twice in its object: the first occurrence holds",
+                              std::nullopt, std::nullopt, offset});
+        check_document(document, findings);
+        apply_deliberate_marks(document, findings);
+      }
+
+      std::optional<identity_check> identity;
+      if (!board.empty() || this_computer) {
+        identity_inputs inputs = board.empty() ? read_this_computer() : read_board_file(board);
+        identity_check checked{decide_identity(inputs), ""};
+        std::string who = board.empty() ? "this computer" : board;
+        if (checked.decision.source == identity_source::none) {
+          findings.push_back({"no-identity", "", who + " yields no identity (nothing to identify from)", std::nullopt,
+                              std::nullopt});
+        } else {
+          checked.gap = first_gap(document, {checked.decision.name, checked.decision.serial}, false);
+          if (!checked.gap.empty())
+            findings.push_back({"no-entry", json_pointer({checked.decision.name, checked.decision.serial}),
+                                "no entry for the identity of " + who + " (system configuration " +
+                                    json_quoted(checked.decision.name) + ", serial number " +
+                                    json_quoted(checked.decision.serial) + "): " + checked.gap,
+                                std::nullopt, std::nullopt});
+        }
+        identity = checked;
+      }
+
+      // In the order of the file; findings without a place come last.
+      auto place = [&](const finding& each) -> std::size_t {
+        if (each.offset) return *each.offset;
+        auto found = offsets.find(each.pointer);
+        return found != offsets.end() ? found->second : text.size();
+      };
+      std::stable_sort(findings.begin(), findings.end(),
+                       [&](const finding& a, const finding& b) { return place(a) < place(b); });
+
+      bool clean = true;
+      json listed = json::array();
+      for (const finding& each : findings) {
+        if (!each.deliberate) clean = false;
+        std::optional<position> at;
+        if (each.offset)
+          at = position_of(text, *each.offset);
+        else if (auto found = offsets.find(each.pointer); found != offsets.end())
+          at = position_of(text, found->second);
+        if (json_output) {
+          listed.push_back({{"kind", each.kind},
+                            {"pointer", each.pointer},
+                            {"line", at ? json(at->line) : json(nullptr)},
+                            {"column", at ? json(at->column) : json(nullptr)},
+                            {"message", each.message},
+                            {"value", each.value ? json(*each.value) : json(nullptr)},
+                            {"deliberate", each.deliberate ? json(*each.deliberate) : json(nullptr)}});
+          continue;
+        }
+        std::cout << file;
+        if (at) std::cout << ":" << at->line << ":" << at->column;
+        std::cout << ": " << (each.pointer.empty() ? "" : each.pointer + ": ") << each.message;
+        if (each.deliberate) std::cout << " [deliberate: " << *each.deliberate << "]";
+        std::cout << "\n";
+      }
+      if (json_output) {
+        json out = {{"file", file}, {"findings", listed}, {"clean", clean}, {"identity", nullptr}};
+        if (identity)
+          out["identity"] = {{"source", source_name(identity->decision.source)},
+                             {"systemConfiguration", identity->decision.name},
+                             {"serialNumber", identity->decision.serial},
+                             {"hasEntry", identity->decision.source != identity_source::none && identity->gap.empty()}};
+        std::cout << json_line(out) << "\n";
+      } else {
+        if (identity && identity->decision.source != identity_source::none && identity->gap.empty())
+          std::cout << file << ": the identity " << json_quoted(identity->decision.name) << " / "
+                    << json_quoted(identity->decision.serial) << " (" << source_name(identity->decision.source)
+                    << ") has an entry\n";
+        std::cout << file << ": " << (clean ? "clean" : "findings to mend") << "\n";
+      }
+      return clean ? exit_done : exit_failed;
+    });
+  });
+}
+
+}  // namespace modelinfo::tool

@@ -1,0 +1,144 @@
+// modelinfo explain: why this computer gets its identity. The decision comes
+// from the same code GetModelInfo decides with; without --dry-run the
+// identification then runs for real and the store is read back.
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "errors.h"
+#include "identity_inputs.h"
+#include "identity_values.h"
+#include "library_output.h"
+#include "modelinfo.h"
+#include "text.h"
+#include "tool.h"
+
+namespace modelinfo::tool {
+namespace {
+
+using json = nlohmann::json;
+
+json optional_text(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
+
+std::string shown(const std::optional<std::string>& text) { return text ? json_quoted(*text) : "(missing)"; }
+
+// What the identification writes for the decision, as the values will read.
+json written_values(const identity_decision& decision) {
+  if (!decision.stores) return nullptr;
+  return {{"systemConfiguration", decision.name}, {"serialNumber", decision.serial}};
+}
+
+json stored_now() {
+  json values = json::object();
+  for (const identity_value_kind& value : identity_values)
+    values[value.json_key] = optional_text(read_identity_value(value, value.identification_capacity));
+  return values;
+}
+
+void print_text(const identity_inputs& inputs, const identity_decision& decision, bool dry_run,
+                const std::optional<std::pair<std::string, std::string>>& result) {
+  std::cout << "identity store (HKEY_LOCAL_MACHINE\\SOFTWARE\\ORVA), as the identification reads it:\n"
+            << "  SystemConfiguration  " << shown(inputs.stored_configuration) << "\n"
+            << "  SerialNumber         " << shown(inputs.stored_serial) << "\n"
+            << "  ModelName            " << shown(inputs.stored_model_name) << "\n";
+  bool options_consulted = decision.source != identity_source::stored_identity;
+  bool model_consulted = decision.source == identity_source::computer_model ||
+                         (decision.placeholder && !inputs.stored_model_name);
+  std::cout << "board configuration options (Win32_BaseBoard.ConfigOptions)"
+            << (options_consulted ? "" : ", not consulted") << ":";
+  if (inputs.options.empty()) std::cout << " none";
+  std::cout << "\n";
+  for (std::size_t entry = 0; entry < inputs.options.size(); ++entry) {
+    std::optional<placeholder_found> marker = find_placeholder({inputs.options[entry]});
+    std::cout << "  entry " << entry << "  " << json_quoted(inputs.options[entry]) << "  "
+              << (marker ? std::string("placeholder marker ") + json_quoted(marker->marker) : "no marker");
+    if (decision.identity_entry && *decision.identity_entry == entry) std::cout << "  <- identity entry";
+    std::cout << "\n";
+  }
+  std::cout << "computer model (Win32_ComputerSystem.Model)" << (model_consulted ? "" : ", not consulted") << ": "
+            << (inputs.computer_model.empty() ? "none" : json_quoted(inputs.computer_model[0])) << "\n";
+
+  std::cout << "source: " << source_name(decision.source);
+  if (decision.identity_entry) std::cout << ", entry " << *decision.identity_entry;
+  if (decision.placeholder)
+    std::cout << " (placeholder marker " << json_quoted(decision.placeholder->marker) << " in entry "
+              << decision.placeholder->entry << ")";
+  std::cout << "\nsystem configuration: " << decision.name << "\nserial number: " << decision.serial << "\n";
+  std::string writes = decision.stores ? "SystemConfiguration " + json_quoted(decision.name) + ", SerialNumber " +
+                                             json_quoted(decision.serial)
+                                       : "nothing";
+  std::cout << (dry_run ? "would store: " : "stores: ") << writes << "\n";
+  if (result) {
+    std::cout << "identity store now:";
+    for (const identity_value_kind& value : identity_values)
+      std::cout << " " << value.name << " " << shown(read_identity_value(value, value.identification_capacity));
+    std::cout << "\n";
+  }
+  if (result && (result->first != decision.name || result->second != decision.serial))
+    std::cout << "the identification gave " << json_quoted(result->first) << " / " << json_quoted(result->second)
+              << " instead: the store or WMI changed meanwhile\n";
+}
+
+}  // namespace
+
+void add_explain_command(CLI::App& app, int& status) {
+  static bool dry_run = false;
+  static bool json_output = false;
+  CLI::App* command = app.add_subcommand("explain", "which source gives this computer its identity, and why");
+  command->add_flag("--dry-run", dry_run, "decide as the identification would, writing nothing");
+  command->add_flag("--json", json_output,
+                    "one JSON object: stored, configOptions, computerModel, source, identityEntry,\n"
+                    "placeholder, systemConfiguration, serialNumber, stores, dryRun (and storedAfter)");
+  command->footer(
+      "Shows the inputs of the identification: the stored values as it reads them, every board\n"
+      "configuration option with the placeholder marker found in it, the computer model; then\n"
+      "which of the four sources (stored identity, board identity, stored model name, computer\n"
+      "model) gives the identity, which entry was decoded, and what was or would be stored.\n"
+      "Without --dry-run the identification then runs, as identify does.\n" +
+      help_footer(reads_registry | reads_wmi,
+                  "0 an identity; 1 none (nothing to identify from), or an exception."));
+  command->callback([&status] {
+    status = report_exceptions([&] {
+      identity_inputs inputs = read_this_computer();
+      identity_decision decision = decide_identity(inputs);
+      std::optional<std::pair<std::string, std::string>> result;
+      if (!dry_run) {
+        char name[21] = {};
+        char serial[3] = {};
+        with_library_output_on_stderr([&] { GetModelInfo(name, serial); });
+        result.emplace(name, serial);
+      }
+      if (json_output) {
+        json options = json::array();
+        for (const std::string& entry : inputs.options) {
+          std::optional<placeholder_found> marker = find_placeholder({entry});
+          options.push_back({{"text", entry}, {"marker", marker ? json(marker->marker) : json(nullptr)}});
+        }
+        json out = {
+            {"dryRun", dry_run},
+            {"stored",
+             {{"systemConfiguration", optional_text(inputs.stored_configuration)},
+              {"serialNumber", optional_text(inputs.stored_serial)},
+              {"modelName", optional_text(inputs.stored_model_name)}}},
+            {"configOptions", options},
+            {"computerModel", inputs.computer_model.empty() ? json(nullptr) : json(inputs.computer_model[0])},
+            {"source", source_name(decision.source)},
+            {"identityEntry", decision.identity_entry ? json(*decision.identity_entry) : json(nullptr)},
+            {"placeholder", decision.placeholder ? json{{"entry", decision.placeholder->entry},
+                                                        {"marker", decision.placeholder->marker}}
+                                                 : json(nullptr)},
+            {"systemConfiguration", result ? result->first : decision.name},
+            {"serialNumber", result ? result->second : decision.serial},
+            {"stores", written_values(decision)},
+        };
+        if (!dry_run) out["storedAfter"] = stored_now();
+        std::cout << json_line(out) << "\n";
+      } else {
+        print_text(inputs, decision, dry_run, result);
+      }
+      return decision.name.empty() && (!result || result->first.empty()) ? exit_failed : exit_done;
+    });
+  });
+}
+
+}  // namespace modelinfo::tool

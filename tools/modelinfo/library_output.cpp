@@ -1,0 +1,49 @@
+#include "library_output.h"
+
+#include <cstdio>
+#include <iostream>
+
+#if defined(_WIN32)
+#  include <io.h>
+#  define tool_dup _dup
+#  define tool_dup2 _dup2
+#  define tool_close _close
+#else
+#  include <unistd.h>
+#  define tool_dup ::dup
+#  define tool_dup2 ::dup2
+#  define tool_close ::close
+#endif
+
+namespace modelinfo::tool {
+namespace {
+
+// Both of the library's ways to write, so that nothing buffered crosses the switch.
+void flush_standard_output() {
+  std::cout.flush();
+  std::fflush(stdout);
+}
+
+constexpr int stdout_descriptor = 1;
+constexpr int stderr_descriptor = 2;
+
+}  // namespace
+
+library_output_to_stderr::library_output_to_stderr() {
+  flush_standard_output();
+  std::cerr.flush();
+  saved_stdout_ = tool_dup(stdout_descriptor);
+  if (saved_stdout_ >= 0 && tool_dup2(stderr_descriptor, stdout_descriptor) < 0) {
+    tool_close(saved_stdout_);
+    saved_stdout_ = -1;
+  }
+}
+
+library_output_to_stderr::~library_output_to_stderr() {
+  flush_standard_output();
+  if (saved_stdout_ < 0) return;
+  tool_dup2(saved_stdout_, stdout_descriptor);
+  tool_close(saved_stdout_);
+}
+
+}  // namespace modelinfo::tool

@@ -1,0 +1,57 @@
+#include "text.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace modelinfo::tool {
+
+std::optional<wide_string> to_wide(const std::string& text) {
+  modelinfo_wchar* array = nullptr;
+  std::size_t count = CharToWChar(text.c_str(), &array);
+  std::unique_ptr<modelinfo_wchar[]> owned(array);
+  if (count == static_cast<std::size_t>(-1)) return std::nullopt;
+  return wide_string(owned.get(), count);
+}
+
+wide_string ascii_wide(const char* text) {
+  return wide_string(text, text + std::char_traits<char>::length(text));
+}
+
+std::string to_utf8(const modelinfo_wchar* units, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count && units[i] != 0; ++i) {
+    std::uint32_t code = static_cast<std::uint16_t>(units[i]);
+    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < count) {
+      std::uint32_t low = static_cast<std::uint16_t>(units[i + 1]);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      }
+    }
+    if (code >= 0xD800 && code <= 0xDFFF) code = 0xFFFD;
+    if (code < 0x80) {
+      text += static_cast<char>(code);
+    } else if (code < 0x800) {
+      text += static_cast<char>(0xC0 | (code >> 6));
+      text += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      text += static_cast<char>(0xE0 | (code >> 12));
+      text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      text += static_cast<char>(0xF0 | (code >> 18));
+      text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return text;
+}
+
+std::string json_line(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string json_quoted(const std::string& text) { return json_line(text); }
+
+}  // namespace modelinfo::tool

@@ -1,0 +1,32 @@
+// Text as the tool shows it: the library's wide text as UTF-8, command-line
+// text as the library's wide text, and JSON results on one line.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "modelinfo.h"
+
+namespace modelinfo::tool {
+
+using wide_string = std::basic_string<modelinfo_wchar>;
+
+// Command-line text as the library's wide text, in the user's locale (CharToWChar).
+std::optional<wide_string> to_wide(const std::string& text);
+wide_string ascii_wide(const char* text);
+
+// UTF-16 units up to the first NUL, as UTF-8; a lone surrogate becomes U+FFFD.
+std::string to_utf8(const modelinfo_wchar* units, std::size_t count);
+
+// One JSON value on one line. Board and registry texts are bytes of a code
+// page, not always UTF-8: what JSON cannot carry is replaced.
+std::string json_line(const nlohmann::json& value);
+
+// A text in double quotes, escaped as JSON escapes it.
+std::string json_quoted(const std::string& text);
+
+}  // namespace modelinfo::tool

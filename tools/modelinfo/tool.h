@@ -1,0 +1,35 @@
+// The tool's commands. Each adds its subcommand to the command line and, when
+// it runs, sets the process's exit code.
+#pragma once
+
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+namespace modelinfo::tool {
+
+enum exit_code : int {
+  exit_done = 0,
+  exit_failed = 1,      // the operation failed, or found what it looks for (check)
+  exit_usage = 2,       // bad usage
+  exit_no_setting = 3,  // get-int: the configuration holds no integer setting for this computer
+};
+
+// What a command's --help says about the environment it reads, and the exit codes.
+enum environment_use : unsigned {
+  reads_registry = 1,
+  reads_wmi = 2,
+};
+std::string help_footer(unsigned environment, const std::string& exit_codes);
+
+void add_identify_command(CLI::App& app, int& status);
+void add_get_int_command(CLI::App& app, int& status);
+void add_read_json_command(CLI::App& app, int& status);
+void add_wmi_command(CLI::App& app, int& status);
+void add_reg_command(CLI::App& app, int& status);
+void add_identity_command(CLI::App& app, int& status);
+void add_check_command(CLI::App& app, int& status);
+void add_explain_command(CLI::App& app, int& status);
+void add_capture_command(CLI::App& app, int& status);
+
+}  // namespace modelinfo::tool
