@@ -112,6 +112,29 @@ std::string set_through_a_query_handle() {
   return std::to_string(opened) + " " + std::to_string(set);
 }
 
+// Deletes a value that is there, the same value again, and one through a
+// handle that may only query (the tool's identity clear relies on the codes).
+std::string delete_value() {
+  remove_own_key();
+  std::string out;
+  {
+    scoped_key key(KEY_ALL_ACCESS);
+    RegSetValueExW(key.get(), WIDE("Value"), 0, REG_SZ, bytes_of(WIDE("x")), 4);
+    RegSetValueExW(key.get(), WIDE("Other"), 0, REG_SZ, bytes_of(WIDE("y")), 4);
+    out += std::to_string(RegDeleteValueW(key.get(), WIDE("VALUE")));
+    out += " " + std::to_string(RegDeleteValueW(key.get(), WIDE("Value")));
+    DWORD size = 0;
+    out += " " + std::to_string(RegQueryValueExW(key.get(), WIDE("Value"), nullptr, nullptr, nullptr, &size));
+    out += " " + std::to_string(RegQueryValueExW(key.get(), WIDE("Other"), nullptr, nullptr, nullptr, &size));
+  }
+  HKEY query = nullptr;
+  RegOpenKeyExW(HKEY_LOCAL_MACHINE, own_key().c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &query);
+  out += ", " + std::to_string(RegDeleteValueW(query, WIDE("Other")));
+  RegCloseKey(query);
+  remove_own_key();
+  return out;
+}
+
 // Sets "Value" to `data` (bytes) through a handle with every right, then
 // queries it with `offered` bytes (a null buffer when negative).
 std::string query_after_set(DWORD type, const std::string& data, int offered, const char* query_name = "Value",
@@ -401,6 +424,7 @@ const conformance_case cases[] = {
      "0 2 type 57005 size 8"},
     {"registry_value_names_ignore_case", [] { return query_after_set(REG_DWORD, std::string("\x07\0\0\0", 4), 4, "VALUE"); },
      "0 0 type 4 size 4 bytes 07 00 00 00"},
+    {"registry_delete_value", delete_value, "0 2 2 0, 5"},
     {"registry_close_twice", close_twice, "0 6"},
     // Code pages
     {"utf8_to_wide", [] { return to_wide(CP_UTF8, 0, "Caf\xC3\xA9", 8); }, "5 error 0 0043 0061 0066 00e9 0000"},

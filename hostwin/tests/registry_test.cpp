@@ -713,8 +713,20 @@ const unprivileged_case unprivileged_cases[] = {
 void PrintTo(const unprivileged_case& row, std::ostream* out) { *out << row.name; }
 using registry_unprivileged_reader = registry_table<unprivileged_case>;
 
+// Whether any user may run the program: it and every folder above it open
+// to others.
+bool others_may_run(fs::path path) {
+  for (path = fs::absolute(path); !path.empty(); path = path.parent_path()) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) return false;
+    if (path == path.root_path()) break;
+  }
+  return true;
+}
+
 TEST_P(registry_unprivileged_reader, reads_and_may_not_write) {
   if (::geteuid() != 0) GTEST_SKIP() << "running a reader as another user needs root";
+  if (!others_may_run(HOSTWIN_REGISTRY_WRITER)) GTEST_SKIP() << "another user may not run " HOSTWIN_REGISTRY_WRITER;
   mode_t old_mask = ::umask(022);  // the store readable by all, as an administrator makes it
   fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec);

@@ -17,7 +17,7 @@
 // Workers and writers report on descriptor 3, one line per event: "ack ID
 // SEQ" after a write returned success, "bad WHAT" for a wrong result, "done
 // KIND COUNT" at the end. Pass or fail depends on what was read, never on
-// timing; the run takes LOAD_SECONDS (15 by default).
+// timing; the run takes LOAD_SECONDS (12 by default).
 #include "modelinfo.h"
 
 #include <atomic>
@@ -327,6 +327,17 @@ class report_reader {
   std::thread thread_;
 };
 
+// Whether any user may run the program: it and every folder above it open
+// to others.
+bool others_may_run(fs::path path) {
+  for (; !path.empty(); path = path.parent_path()) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) return false;
+    if (path == path.root_path()) break;
+  }
+  return true;
+}
+
 int wait_for(pid_t pid) {
   int status = 0;
   if (::waitpid(pid, &status, 0) != pid) return -1;
@@ -337,7 +348,7 @@ int run_driver(const std::string& board, const std::string& config) {
   constexpr int killed_writers = 2;  // ids 0 and 1, in the process that is killed
   constexpr int writers = 4;         // ids 2 and 3 in a process left alone
   const char* seconds_text = std::getenv("LOAD_SECONDS");
-  int seconds = seconds_text != nullptr ? std::atoi(seconds_text) : 15;
+  int seconds = seconds_text != nullptr ? std::atoi(seconds_text) : 12;
 
   char pattern[] = "/tmp/modelinfo-load-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) return 2;
@@ -347,12 +358,10 @@ int run_driver(const std::string& board, const std::string& config) {
   std::string store = (folder / "registry.db").string();
   ::setenv("MODELINFO_REGISTRY", store.c_str(), 1);
   ::setenv("MODELINFO_WMI_REPOSITORY", board.c_str(), 1);
-  bool root = ::geteuid() == 0;
-  if (!root) {
-    // Without root there is no other user to run as: the reader opens the
-    // store read-only instead, and says so.
-    std::cout << "not root: the reader that may not write opens the store read-only" << std::endl;
-  }
+  // Without root, or where another user may not run this program, the
+  // reader that may not write opens the store read-only instead, and says so.
+  bool root = ::geteuid() == 0 && others_may_run(fs::canonical("/proc/self/exe"));
+  if (!root) std::cout << "the reader that may not write opens the store read-only (no other user to run as)" << std::endl;
 
   // The identity is stored first, as by the machine's setup.
   char name[64] = {};

@@ -108,7 +108,12 @@ TEST_F(wmi_query, second_call_runs_as_the_first_without_a_security_line) {
   }
 }
 
+// Served from a repository on both builds (through the test WMI provider under
+// Wine): Wine 8's own WMI faults inside wbemprox now and then (2 runs in 40)
+// when several threads make their first queries at once, and what is tested
+// here is the library's calls, not that.
 TEST_F(wmi_query, calls_on_several_threads_at_once_each_fill_their_own_list) {
+  if (!repository_) repository_.emplace(wine_like_repository());
   constexpr int thread_count = 4;
   std::vector<strings> lists(thread_count);
   std::string output = capture_stdout([&] {
