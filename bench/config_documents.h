@@ -20,9 +20,9 @@ inline constexpr std::size_t setting_count = 50;
 // The k-th setting key: the example's names, then numbered ones.
 inline std::string setting_key(std::size_t k) {
   static const char* const named[] = {
-      "PanelBrightness",    "PanelContrast",     "FanCurve",          "FanMinimumRpm",     "FanMaximumRpm",
-      "CpuPowerLimitWatts", "CpuTurboEnabled",   "GpuClockOffsetMHz", "AudioGainDb",       "MicrophoneBoost",
-      "ThermalTripCelsius", "UsbChargeWhileOff", "WakeOnLan",         "BootLogoTimeoutMs", "SerialPortCount",
+      "PanelBrightness",      "PanelContrast",         "FanCurve",          "FanMinimumRpm",     "FanMaximumRpm",
+      "CpuPowerLimitWatts",   "CpuTurboEnabled",       "GpuClockOffsetMHz", "AudioGainDb",       "MicrophoneBoost",
+      "ThermalTripCelsius",   "UsbChargeWhileOff",     "WakeOnLan",         "BootLogoTimeoutMs", "SerialPortCount",
       "ChassisIntrusionMask", "RecoveryPartitionBytes"};
   constexpr std::size_t named_count = sizeof named / sizeof *named;
   return k < named_count ? named[k] : "ExtraSetting" + std::to_string(k);
@@ -33,8 +33,9 @@ inline std::string setting_key(std::size_t k) {
 // reached (so a small file holds part of it: its serial number "K" and its
 // first settings); every later one is whole.
 inline std::string config_document(std::size_t bytes, std::size_t* configurations = nullptr) {
-  static const char* const values[] = {"80", "55", "3", "900", "4200", "65", "true", "-150", "-2.5", "false",
-                                       "9.75e1", "true", "false", "1500", "2", "4294967295", "2147483648"};
+  static const char* const values[] = {"80",    "55",   "3",    "900",        "4200",      "65",
+                                       "true",  "-150", "-2.5", "false",      "9.75e1",    "true",
+                                       "false", "1500", "2",    "4294967295", "2147483648"};
   constexpr std::size_t value_count = sizeof values / sizeof *values;
   static const char* const serials[] = {"K", "M", "0"};
   std::string text = "{\n  \"_about\": \"Settings per system configuration and serial number.\"";

@@ -182,8 +182,9 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept { uncounted(
 
 int main(int argc, char** argv) {
   bool memory = !(argc > 1 && std::strcmp(argv[1], "--no-memory") == 0);
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("modelinfo-bench-" + std::to_string(std::rand()) +
-                                                                        std::to_string(clock_type::now().time_since_epoch().count()));
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() /
+      ("modelinfo-bench-" + std::to_string(std::rand()) + std::to_string(clock_type::now().time_since_epoch().count()));
   std::filesystem::create_directories(dir);
   const std::string serial = "K";
   const std::string key = modelinfo::bench::setting_key(0);
@@ -204,7 +205,8 @@ int main(int argc, char** argv) {
     if (size.bytes == 100 * 1024) {
       // Fifty settings at start-up: fifty calls, against one parse and fifty lookups.
       std::vector<std::string> keys;
-      for (std::size_t k = 0; k < 50; ++k) keys.push_back(modelinfo::bench::setting_key(k % modelinfo::bench::setting_count));
+      for (std::size_t k = 0; k < 50; ++k)
+        keys.push_back(modelinfo::bench::setting_key(k % modelinfo::bench::setting_count));
       report("fifty_calls_100k", least_times(
                                      [&] {
                                        for (const std::string& each : keys) sink = GetIntJson(each.c_str(), file.path);
@@ -247,7 +249,8 @@ int main(int argc, char** argv) {
                  const auto* member = index.find(name);
                  json document;
                  modelinfo::first_member_builder builder(document);
-                 modelinfo::parse_json_text(std::string_view(text).substr(member->begin, member->end - member->begin), builder);
+                 modelinfo::parse_json_text(std::string_view(text).substr(member->begin, member->end - member->begin),
+                                            builder);
                  sink = document[serial][key].get<std::int32_t>();
                },
                [&] {

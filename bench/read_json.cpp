@@ -19,8 +19,8 @@ std::string make_document(std::size_t bytes) {
     text += (model ? ",\n" : "");
     text += "  \"MODEL" + std::to_string(model) + "\": {\"0\": {";
     for (int key = 0; key < 20; ++key)
-      text += (key ? ", " : "") + std::string("\"Setting") + std::to_string(key) + "\": " +
-              std::to_string(key * 37 + model);
+      text += (key ? ", " : "") + std::string("\"Setting") + std::to_string(key) +
+              "\": " + std::to_string(key * 37 + model);
     text += "}, \"1\": {\"Flag\": true, \"Gain\": 2.5, \"Name\": \"board\"}}";
   }
   return text + "\n}\n";
@@ -37,7 +37,8 @@ const fixture_file& fixture(std::size_t bytes) {
   if (found != files.end()) return found->second;
   fixture_file file;
   file.text = make_document(bytes);
-  file.path = (std::filesystem::temp_directory_path() / ("modelinfo-bench-" + std::to_string(bytes) + ".json")).string();
+  file.path =
+      (std::filesystem::temp_directory_path() / ("modelinfo-bench-" + std::to_string(bytes) + ".json")).string();
   std::ofstream(file.path, std::ios::binary) << file.text;
   return files.emplace(bytes, std::move(file)).first->second;
 }

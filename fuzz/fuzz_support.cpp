@@ -67,8 +67,8 @@ void store_identity(std::string_view name, std::string_view serial) {
   LONG status = RegDeleteTreeW(HKEY_LOCAL_MACHINE, identity_key_path);
   if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) std::abort();
   unique_hkey key;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, identity_key_path, 0, nullptr, REG_OPTION_NON_VOLATILE, write_access,
-                      nullptr, key.put(), nullptr) != ERROR_SUCCESS)
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, identity_key_path, 0, nullptr, REG_OPTION_NON_VOLATILE, write_access, nullptr,
+                      key.put(), nullptr) != ERROR_SUCCESS)
     std::abort();
   set_string(key.get(), u"SystemConfiguration", name);
   set_string(key.get(), u"SerialNumber", serial);
@@ -139,8 +139,8 @@ void report_difference(const char* what, const outcome& library, const outcome& 
   auto show = [](const outcome& each) {
     return each.failed ? "exception " + std::to_string(each.id) + ": " + each.text : "value " + each.text;
   };
-  std::fprintf(stderr, "%s differs from the reference\n  library:   %s\n  reference: %s\n", what,
-               show(library).c_str(), show(reference).c_str());
+  std::fprintf(stderr, "%s differs from the reference\n  library:   %s\n  reference: %s\n", what, show(library).c_str(),
+               show(reference).c_str());
   std::abort();
 }
 

@@ -34,9 +34,7 @@ struct outcome {
   bool failed = false;
   int id = 0;
   std::string text;
-  bool operator==(const outcome& other) const {
-    return failed == other.failed && id == other.id && text == other.text;
-  }
+  bool operator==(const outcome& other) const { return failed == other.failed && id == other.id && text == other.text; }
 };
 
 // Prints both outcomes of `what` and aborts, so libFuzzer keeps the input.

@@ -29,7 +29,8 @@
 /* The library is built with GNU libstdc++ and its C++11 string ABI; its
  * strings and vectors are those objects. */
 #if !defined(__GLIBCXX__)
-#  error "modelinfo exchanges std::string and std::vector with GNU libstdc++'s layout: build with libstdc++ (g++, or clang++ without -stdlib=libc++; MinGW-w64 g++ on Windows)"
+#  error \
+      "modelinfo exchanges std::string and std::vector with GNU libstdc++'s layout: build with libstdc++ (g++, or clang++ without -stdlib=libc++; MinGW-w64 g++ on Windows)"
 #elif !_GLIBCXX_USE_CXX11_ABI
 #  error "modelinfo exchanges std::string with libstdc++'s C++11 ABI: do not define _GLIBCXX_USE_CXX11_ABI=0"
 #elif defined(_GLIBCXX_DEBUG)
@@ -39,10 +40,12 @@
 #if NLOHMANN_JSON_VERSION_MAJOR != MODELINFO_JSON_VERSION_MAJOR || \
     NLOHMANN_JSON_VERSION_MINOR != MODELINFO_JSON_VERSION_MINOR || \
     NLOHMANN_JSON_VERSION_PATCH != MODELINFO_JSON_VERSION_PATCH
-#  error "modelinfo exchanges nlohmann::json values: build with the nlohmann/json release the library was built with (MODELINFO_JSON_VERSION_MAJOR.MINOR.PATCH in modelinfo_version.h)"
+#  error \
+      "modelinfo exchanges nlohmann::json values: build with the nlohmann/json release the library was built with (MODELINFO_JSON_VERSION_MAJOR.MINOR.PATCH in modelinfo_version.h)"
 #endif
 #if JSON_DIAGNOSTICS != MODELINFO_JSON_DIAGNOSTICS
-#  error "modelinfo exchanges nlohmann::json values: JSON_DIAGNOSTICS changes their layout; build with the library's setting (MODELINFO_JSON_DIAGNOSTICS in modelinfo_version.h)"
+#  error \
+      "modelinfo exchanges nlohmann::json values: JSON_DIAGNOSTICS changes their layout; build with the library's setting (MODELINFO_JSON_DIAGNOSTICS in modelinfo_version.h)"
 #endif
 
 #if defined(_WIN32)
@@ -89,7 +92,8 @@ MODELINFO_API nlohmann::json ReadJson(std::string path);
  * class name other than letters, digits and underscores (not starting with a
  * digit, at most 113 characters) is refused that way with 80041017. Failed
  * text conversions raise _com_error or CAtlException (modelinfo_errors.h). */
-MODELINFO_API void GetWmiValue(const char* namespacePath, const char* className, const char* propertyName, bool isArray, std::vector<std::string>* result);
+MODELINFO_API void GetWmiValue(const char* namespacePath, const char* className, const char* propertyName, bool isArray,
+                               std::vector<std::string>* result);
 
 /* Narrow text of the C run-time's current locale (LC_CTYPE, as the process
  * set it; the library never sets one) to a new wide array, stored through
@@ -103,7 +107,8 @@ MODELINFO_API std::size_t CharToWChar(const char* text, modelinfo_wchar** wide);
 /* Reads value `valueName` of key `keyPath` under HKEY_LOCAL_MACHINE (64-bit
  * view) with the registry's own semantics: `data` may be null to learn the
  * size; after a buffer too small (false) `*size` holds the size needed. */
-MODELINFO_API bool ReadAnyValueFromRegistry(const modelinfo_wchar* keyPath, const modelinfo_wchar* valueName, unsigned char* data, modelinfo_dword* type, modelinfo_dword* size);
+MODELINFO_API bool ReadAnyValueFromRegistry(const modelinfo_wchar* keyPath, const modelinfo_wchar* valueName,
+                                            unsigned char* data, modelinfo_dword* type, modelinfo_dword* size);
 
 /* The identity readers: value SystemConfiguration, ModelName or SerialNumber
  * of HKEY_LOCAL_MACHINE\SOFTWARE\ORVA, copied as stored into `buffer`, which
@@ -124,7 +129,8 @@ MODELINFO_API int SetSerialNumberToRegistry(const modelinfo_wchar* text, int len
 /* Writes `size` bytes of `data` as value `valueName` of type `type` under key
  * `keyPath` of HKEY_LOCAL_MACHINE (64-bit view), creating the key and any
  * missing keys on its path. True when written. */
-MODELINFO_API bool SetRegistryValue(const modelinfo_wchar* keyPath, const modelinfo_wchar* valueName, const unsigned char* data, modelinfo_dword type, modelinfo_dword size);
+MODELINFO_API bool SetRegistryValue(const modelinfo_wchar* keyPath, const modelinfo_wchar* valueName,
+                                    const unsigned char* data, modelinfo_dword type, modelinfo_dword size);
 
 /* Fills `name` (at least 21 bytes) and `serial` (at least 3 bytes) with this
  * computer's system configuration name and serial number, as NUL-terminated

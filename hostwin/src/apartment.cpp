@@ -29,8 +29,8 @@ void CoUninitialize() {
   if (apartment.depth > 0) --apartment.depth;
 }
 
-HRESULT CoInitializeSecurity(PSECURITY_DESCRIPTOR, LONG, SOLE_AUTHENTICATION_SERVICE*, void*, DWORD, DWORD, void*, DWORD,
-                             void*) {
+HRESULT CoInitializeSecurity(PSECURITY_DESCRIPTOR, LONG, SOLE_AUTHENTICATION_SERVICE*, void*, DWORD, DWORD, void*,
+                             DWORD, void*) {
   if (auto fault = take_fault(com_step::co_initialize_security)) return *fault;
   if (!hostwin::com_state::com_ready()) return CO_E_NOTINITIALIZED;
   return hostwin::com_state::claim_security() ? S_OK : RPC_E_TOO_LATE;

@@ -170,7 +170,8 @@ int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR source, int source_l
       return 0;
     }
     // A character whose pair of units does not fit is not split.
-    if (target_length != 0 && next.code >= 0x10000 && written + 2 > static_cast<std::size_t>(target_length)) full = true;
+    if (target_length != 0 && next.code >= 0x10000 && written + 2 > static_cast<std::size_t>(target_length))
+      full = true;
     if (full || !hostwin::put_utf16(next.code, put)) {
       SetLastError(ERROR_INSUFFICIENT_BUFFER);
       return 0;
@@ -180,8 +181,8 @@ int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR source, int source_l
   return static_cast<int>(written);
 }
 
-int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR source, int source_length, LPSTR target,
-                        int target_length, LPCSTR /*default_char*/, BOOL* /*used_default_char*/) {
+int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR source, int source_length, LPSTR target, int target_length,
+                        LPCSTR /*default_char*/, BOOL* /*used_default_char*/) {
   if (source == nullptr || source_length == 0 || target_length < 0 || (target == nullptr && target_length != 0) ||
       !hostwin::is_utf8_code_page(code_page)) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -33,9 +33,9 @@ struct text_file {
   int fd = -1;
   std::FILE* stream = nullptr;
   std::unique_ptr<char[]> buffer;  // the stream's
-  bool ended = false;       // a 0x1A byte or the end of the file was met
-  bool pending_cr = false;  // a CR that ended the last read, held until the next byte shows whether LF follows
-  std::size_t raw_read = 0;             // bytes read from the file so far
+  bool ended = false;              // a 0x1A byte or the end of the file was met
+  bool pending_cr = false;         // a CR that ended the last read, held until the next byte shows whether LF follows
+  std::size_t raw_read = 0;        // bytes read from the file so far
   std::size_t fail_after = no_fault;  // injected: reads fail with EIO past this many bytes
 };
 

@@ -136,7 +136,8 @@ class statement_use {
   std::string bytes(int column) {
     const void* data = sqlite3_column_blob(statement_, column);
     int size = sqlite3_column_bytes(statement_, column);
-    return data == nullptr ? std::string() : std::string(static_cast<const char*>(data), static_cast<std::size_t>(size));
+    return data == nullptr ? std::string()
+                           : std::string(static_cast<const char*>(data), static_cast<std::size_t>(size));
   }
   std::u16string text(int column) {
     const void* data = sqlite3_column_blob(statement_, column);
@@ -273,9 +274,7 @@ class store {
 
   bool has_schema() const { return has_schema_; }
 
-  LONG check_writable() const {
-    return writable_ && !refuse_writes.load() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
-  }
+  LONG check_writable() const { return writable_ && !refuse_writes.load() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED; }
 
   // A statement prepared once per open and reused: the reads that every
   // identity call makes cost no parsing.
@@ -439,10 +438,9 @@ class store {
   }
 
   int move_whole_paths() {
-    int rc = exec(
-        "CREATE TABLE tree(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, depth INTEGER NOT NULL,"
-        " folded BLOB NOT NULL, name BLOB NOT NULL, UNIQUE(parent, folded));"
-        "PRAGMA user_version=1;");
+    int rc = exec("CREATE TABLE tree(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, depth INTEGER NOT NULL,"
+                  " folded BLOB NOT NULL, name BLOB NOT NULL, UNIQUE(parent, folded));"
+                  "PRAGMA user_version=1;");
     if (rc != SQLITE_OK) return rc;
     sqlite3_stmt* raw = nullptr;
     rc = sqlite3_prepare_v2(db_, "SELECT id, folded, path FROM keys ORDER BY length(folded)", -1, &raw, nullptr);
@@ -503,7 +501,8 @@ class store {
     for (int waited = 0;; ++waited) {
       if (journal_mode_is_wal()) return ERROR_SUCCESS;
       int rc = exec("PRAGMA journal_mode=WAL");
-      if ((rc & 0xFF) != SQLITE_BUSY || waited >= busy_timeout_ms) return rc == SQLITE_OK ? ERROR_SUCCESS : error_of(rc);
+      if ((rc & 0xFF) != SQLITE_BUSY || waited >= busy_timeout_ms)
+        return rc == SQLITE_OK ? ERROR_SUCCESS : error_of(rc);
       ::usleep(1000);
     }
   }

@@ -157,8 +157,7 @@ class enumerator final : public com_object<IEnumWbemClassObject>, public service
   enumerator(shared_namespace space, const wmi_class* of)
       : com_object(IID_IEnumWbemClassObject), space_(std::move(space)), class_(of) {}
   // A result that holds only the query's failure, which Next hands over.
-  explicit enumerator(HRESULT failure)
-      : com_object(IID_IEnumWbemClassObject), class_(nullptr), failure_(failure) {}
+  explicit enumerator(HRESULT failure) : com_object(IID_IEnumWbemClassObject), class_(nullptr), failure_(failure) {}
 
   HRESULT STDMETHODCALLTYPE Next(LONG /*timeout*/, ULONG count, IWbemClassObject** objects, ULONG* returned) override {
     com_state::interface_called();

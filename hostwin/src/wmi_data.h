@@ -33,7 +33,7 @@ struct wmi_value {
 struct wmi_class {
   std::u16string name;
   std::vector<std::u16string> properties;
-  std::vector<CIMTYPE> types;                    // one per property
+  std::vector<CIMTYPE> types;                     // one per property
   std::vector<std::vector<wmi_value>> instances;  // each holds one value per property
 
   std::optional<std::size_t> find_property(std::u16string_view property) const;

@@ -49,9 +49,8 @@ wmi_value parse_value(const json& given, const std::string& where) {
       return value;
     case json::value_t::number_integer:
     case json::value_t::number_unsigned: {
-      bool fits = given.is_number_unsigned()
-                      ? given.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()
-                      : given.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min();
+      bool fits = given.is_number_unsigned() ? given.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()
+                                             : given.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min();
       if (!fits) malformed(where, "an integer must fit in 32 bits");
       value.type = wmi_value::kind::integer;
       value.integer = static_cast<std::int32_t>(static_cast<std::uint32_t>(given.get<std::int64_t>()));
@@ -69,9 +68,9 @@ wmi_value parse_value(const json& given, const std::string& where) {
       // are; an empty array's upper bound, one below its lower, too.
       constexpr std::int64_t lowest = std::numeric_limits<std::int32_t>::min();
       constexpr std::int64_t highest = std::numeric_limits<std::int32_t>::max();
-      bool fits = lbound->is_number_unsigned() ? lbound->get<std::uint64_t>() <= static_cast<std::uint64_t>(highest)
-                                               : lbound->get<std::int64_t>() >= lowest &&
-                                                     lbound->get<std::int64_t>() <= highest;
+      bool fits = lbound->is_number_unsigned()
+                      ? lbound->get<std::uint64_t>() <= static_cast<std::uint64_t>(highest)
+                      : lbound->get<std::int64_t>() >= lowest && lbound->get<std::int64_t>() <= highest;
       if (!fits) malformed(where, "the array's indices must fit in 32 bits");
       std::int64_t bound = lbound->get<std::int64_t>();
       // Both terms are far from the 64-bit limits here.

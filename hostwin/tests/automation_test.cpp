@@ -108,12 +108,8 @@ struct vector_case {
 };
 
 const vector_case vector_cases[] = {
-    {"from_zero", 0, 3},
-    {"from_three", 3, 2},
-    {"from_minus_two", -2, 4},
-    {"empty", 0, 0},
-    {"empty_from_five", 5, 0},
-    {"one", 1, 1},
+    {"from_zero", 0, 3}, {"from_three", 3, 2},      {"from_minus_two", -2, 4},
+    {"empty", 0, 0},     {"empty_from_five", 5, 0}, {"one", 1, 1},
 };
 
 void PrintTo(const vector_case& row, std::ostream* out) { *out << row.name; }

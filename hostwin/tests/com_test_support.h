@@ -153,8 +153,7 @@ class com_table_test : public testing::TestWithParam<Row> {
 
 inline std::string narrow(const char16_t* text, std::size_t length) {
   std::string out;
-  for (std::size_t i = 0; i < length; ++i)
-    out += text[i] < 0x80 ? static_cast<char>(text[i]) : '?';
+  for (std::size_t i = 0; i < length; ++i) out += text[i] < 0x80 ? static_cast<char>(text[i]) : '?';
   return out;
 }
 inline std::string narrow(BSTR text) { return text == nullptr ? "<null>" : narrow(text, SysStringLen(text)); }

@@ -47,8 +47,14 @@ const text_case text_cases[] = {
     {"lone_cr_stays", "a\rb", "a\rb"},
     {"cr_cr_lf", "a\r\r\nb", "a\r\nb"},
     {"cr_at_the_end_stays", "ab\r", "ab\r"},
-    {"ctrl_z_ends_the_content", "ab\x1A" "cd", "ab"},
-    {"cr_before_ctrl_z", "ab\r\x1A" "cd", "ab\r"},
+    {"ctrl_z_ends_the_content",
+     "ab\x1A"
+     "cd",
+     "ab"},
+    {"cr_before_ctrl_z",
+     "ab\r\x1A"
+     "cd",
+     "ab\r"},
     {"empty", "", ""},
 };
 
@@ -75,7 +81,8 @@ std::FILE* open_buffered(const std::string& path, buffering mode, char (&small)[
 TEST(fsopen_text_mode, delivers_what_msvcrt_delivers_whatever_the_read_size) {
   for (const text_case& row : text_cases) {
     for (buffering mode : {buffering::default_buffer, buffering::three_bytes, buffering::unbuffered}) {
-      for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{8192}, std::size_t{100000}}) {
+      for (std::size_t chunk :
+           {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{8192}, std::size_t{100000}}) {
         std::string path = write_temp(row.raw);
         char small[3];
         std::FILE* stream = open_buffered(path, mode, small);
@@ -147,10 +154,12 @@ TEST(fsopen, refuses_a_directory_and_a_missing_file) {
 }
 
 TEST(fsopen, binary_mode_delivers_the_bytes_unchanged) {
-  std::string path = write_temp("a\r\n\x1A" "b");
+  std::string path = write_temp("a\r\n\x1A"
+                                "b");
   std::FILE* stream = _fsopen(path.c_str(), "rb", _SH_DENYNO);
   ASSERT_NE(stream, nullptr);
-  EXPECT_EQ(read_all(stream, 3), "a\r\n\x1A" "b");
+  EXPECT_EQ(read_all(stream, 3), "a\r\n\x1A"
+                                 "b");
   std::fclose(stream);
   std::filesystem::remove(path);
 }
@@ -230,7 +239,8 @@ TEST(get_file_type, a_closed_or_negative_descriptor_has_no_type) {
 }
 
 TEST(filelength, is_the_raw_size_of_the_file) {
-  std::string path = write_temp("a\r\nb\x1A" "c");
+  std::string path = write_temp("a\r\nb\x1A"
+                                "c");
   std::FILE* stream = _fsopen(path.c_str(), "r", _SH_DENYNO);
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(_filelengthi64(_fileno(stream)), 6);
@@ -246,7 +256,8 @@ TEST(fsopen_text_mode, fileno_gives_the_descriptor_of_the_file) {
   ASSERT_NE(stream, nullptr);
   int fd = _fileno(stream);
   ASSERT_GE(fd, 0);
-  struct stat by_stream {}, by_path {};
+  struct stat by_stream {
+  }, by_path{};
   ASSERT_EQ(::fstat(fd, &by_stream), 0);
   ASSERT_EQ(::stat(path.c_str(), &by_path), 0);
   EXPECT_EQ(by_stream.st_ino, by_path.st_ino);

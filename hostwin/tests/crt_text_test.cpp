@@ -108,7 +108,10 @@ const to_narrow_case to_narrow_cases[] = {
     {"character_that_does_not_fit_whole_ends_it", "C.UTF-8", u"a\u00e9", false, 2, 1, "a" + q},
     {"pair_is_one_character", "C.UTF-8", u"\xD83D\xDE00", false, 8, 4, std::string("\xF0\x9F\x98\x80\0", 5) + q},
     {"size_only_pair", "C.UTF-8", u"x\xD83D\xDE00", true, 0, 5, ""},
-    {"lone_high_surrogate", "C.UTF-8", u"a\xD83D" u"b", false, 8, invalid, ""},
+    {"lone_high_surrogate", "C.UTF-8",
+     u"a\xD83D"
+     u"b",
+     false, 8, invalid, ""},
     {"lone_low_surrogate", "C.UTF-8", u"\xDE00", false, 8, invalid, ""},
     {"high_surrogate_at_the_end", "C.UTF-8", u"\xD83D", true, 0, invalid, ""},
 };

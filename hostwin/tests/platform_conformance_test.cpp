@@ -166,8 +166,8 @@ std::string query_after_set(DWORD type, const std::string& data, int offered, co
 std::string close_twice() {
   remove_own_key();
   HKEY key = nullptr;
-  RegCreateKeyExW(HKEY_LOCAL_MACHINE, own_key().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
-                  &key, nullptr);
+  RegCreateKeyExW(HKEY_LOCAL_MACHINE, own_key().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key,
+                  nullptr);
   LONG first = RegCloseKey(key);
   LONG second = RegCloseKey(key);
   remove_own_key();
@@ -325,8 +325,8 @@ std::string security_twice() {
   return on_thread([] {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     auto set = [] {
-      return CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT,
-                                  RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
+      return CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT, RPC_C_IMP_LEVEL_IMPERSONATE,
+                                  nullptr, EOAC_NONE, nullptr);
     };
     set();  // whether this one is the first in the process depends on what ran before
     HRESULT again = set();
@@ -383,7 +383,8 @@ std::string unknown_class_query() {
 // The C run-time's text-mode open with a share flag.
 std::string text_mode_read() {
   modelinfo::test::temp_dir dir;
-  std::string path = dir.write("text.txt", std::string("a\r\nb\rc\x1a" "after"));
+  std::string path = dir.write("text.txt", std::string("a\r\nb\rc\x1a"
+                                                       "after"));
   std::FILE* file = _fsopen(path.c_str(), "r", _SH_DENYNO);
   if (file == nullptr) return "not opened";
   std::string content;
@@ -418,11 +419,13 @@ const conformance_case cases[] = {
      [] { return query_after_set(REG_SZ, sz_bytes(u"ab") + std::string(2, '\0'), -1, "Value", 4); },
      "0 0 type 1 size 6", nullptr, nullptr, "0 0 type 1 size 4"},
     // An unterminated value read into a buffer with room gets a NUL after it.
-    {"registry_query_unterminated_text_with_room", [] { return query_after_set(REG_SZ, sz_bytes(u"ab") + "c", 8, "Value", 4); },
+    {"registry_query_unterminated_text_with_room",
+     [] { return query_after_set(REG_SZ, sz_bytes(u"ab") + "c", 8, "Value", 4); },
      "0 0 type 1 size 4 bytes 61 00 62 00 00 00 ab ab"},
     {"registry_query_missing_value", [] { return query_after_set(REG_SZ, sz_bytes(u"a"), 8, "Other"); },
      "0 2 type 57005 size 8"},
-    {"registry_value_names_ignore_case", [] { return query_after_set(REG_DWORD, std::string("\x07\0\0\0", 4), 4, "VALUE"); },
+    {"registry_value_names_ignore_case",
+     [] { return query_after_set(REG_DWORD, std::string("\x07\0\0\0", 4), 4, "VALUE"); },
      "0 0 type 4 size 4 bytes 07 00 00 00"},
     {"registry_delete_value", delete_value, "0 2 2 0, 5"},
     {"registry_close_twice", close_twice, "0 6"},
@@ -443,8 +446,7 @@ const conformance_case cases[] = {
     // OLE Automation
     {"bstr_length_counts_an_embedded_nul", bstr_with_nul, "5 terminated, copy 2"},
     {"bstr_of_null", null_bstr, "null 0"},
-    {"vector_bounds", [] { return vector_bounds(-2, 3); },
-     "dim 1 lbound 00000000 -2 ubound 00000000 0 dim2 8002000b"},
+    {"vector_bounds", [] { return vector_bounds(-2, 3); }, "dim 1 lbound 00000000 -2 ubound 00000000 0 dim2 8002000b"},
     {"empty_vector_upper_bound_below_lower", [] { return vector_bounds(5, 0); },
      "dim 1 lbound 00000000 5 ubound 00000000 4 dim2 8002000b"},
     {"vector_elements_null_copy_and_bad_index", vector_elements,

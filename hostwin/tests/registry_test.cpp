@@ -89,8 +89,8 @@ class registry : public testing::Test {
   }
 
   static void create(const char16_t* path, key_holder& key, REGSAM access = KEY_ALL_ACCESS) {
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
-                              key.out(), nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, key.out(),
+                              nullptr),
               ERROR_SUCCESS);
   }
   static void set(HKEY key, const char16_t* name, DWORD type, const std::string& bytes) {
@@ -178,8 +178,7 @@ TEST_P(registry_query, answers_as_windows) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), sizeof buffer), expected) << row.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(values, registry_query, testing::ValuesIn(query_cases),
-                         row_name());
+INSTANTIATE_TEST_SUITE_P(values, registry_query, testing::ValuesIn(query_cases), row_name());
 
 TEST_F(registry, missing_value_leaves_type_and_size_and_zeroes_a_size_only_query) {
   key_holder key;
@@ -220,7 +219,8 @@ TEST_F(registry, bad_arguments_give_windows_errors) {
   EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software", 0, KEY_READ, &out), ERROR_INVALID_HANDLE);
   EXPECT_EQ(RegCreateKeyExW(bogus, u"X", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &out, nullptr), ERROR_INVALID_HANDLE);
   EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"\\SOFTWARE\\ORVA", 0, KEY_READ, &out), ERROR_BAD_PATHNAME);
-  EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"\\SOFTWARE\\X", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &out, nullptr),
+  EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"\\SOFTWARE\\X", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &out,
+                            nullptr),
             ERROR_BAD_PATHNAME);
   std::u16string long_name = u"SOFTWARE\\ORVA\\" + std::u16string(256, u'a');
   EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, long_name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &out,
@@ -240,7 +240,8 @@ TEST_F(registry, handle_keeps_its_access) {
   DWORD size = sizeof buffer;
   {
     key_holder reader;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, orva, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, reader.out()), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, orva, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, reader.out()),
+              ERROR_SUCCESS);
     EXPECT_EQ(RegSetValueExW(reader.get(), u"Value", 0, REG_SZ, buffer, 2), ERROR_ACCESS_DENIED);
     EXPECT_EQ(RegDeleteTreeW(reader.get(), nullptr), ERROR_ACCESS_DENIED);
     EXPECT_EQ(RegQueryValueExW(reader.get(), u"Value", nullptr, nullptr, buffer, &size), ERROR_SUCCESS);
@@ -297,7 +298,8 @@ TEST_F(registry, path_forms_as_windows_reads_them) {
             ERROR_SUCCESS);
   EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
   set(key.get(), u"Deep", REG_SZ, abc);
-  for (const char16_t* path : {u"SOFTWARE\\ORVA\\A\\B\\C\\", u"SOFTWARE\\\\ORVA\\A\\\\B\\C", u"SOFTWARE\\ORVA\\A\\B\\C"}) {
+  for (const char16_t* path :
+       {u"SOFTWARE\\ORVA\\A\\B\\C\\", u"SOFTWARE\\\\ORVA\\A\\\\B\\C", u"SOFTWARE\\ORVA\\A\\B\\C"}) {
     key_holder opened;
     EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, opened.out()), ERROR_SUCCESS);
   }
@@ -364,7 +366,8 @@ TEST_F(registry, every_call_gives_its_handles_back) {
   BYTE buffer[8];
   DWORD size = sizeof buffer;
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, orva, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, orva, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
   EXPECT_EQ(live_key_handles(), 1u);
   RegSetValueExW(key, u"Value", 0, REG_SZ, buffer, 2);
   RegQueryValueExW(key, u"Value", nullptr, nullptr, buffer, &size);
@@ -484,7 +487,8 @@ TEST_F(registry, database_of_another_program_is_refused_untouched) {
   std::string before = file_bytes(path);
   HKEY key = nullptr;
   EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, orva, 0, KEY_READ, &key), ERROR_BADDB);
-  EXPECT_EQ(RegSetValueExW(HKEY_LOCAL_MACHINE, u"V", 0, REG_SZ, reinterpret_cast<const BYTE*>(abc.data()), 6), ERROR_BADDB);
+  EXPECT_EQ(RegSetValueExW(HKEY_LOCAL_MACHINE, u"V", 0, REG_SZ, reinterpret_cast<const BYTE*>(abc.data()), 6),
+            ERROR_BADDB);
   hostwin::test::reopen_registry();
   EXPECT_EQ(file_bytes(path), before);
 }
@@ -695,8 +699,7 @@ TEST_P(registry_new_store, made_once_when_many_processes_open_it_at_once) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(stores, registry_new_store, testing::ValuesIn(new_store_cases),
-                         row_name());
+INSTANTIATE_TEST_SUITE_P(stores, registry_new_store, testing::ValuesIn(new_store_cases), row_name());
 
 // A user who may read the store file and nothing else (no write to the file
 // or its folder) reads it, whether a writer has it open or none has.
@@ -746,8 +749,7 @@ TEST_P(registry_unprivileged_reader, reads_and_may_not_write) {
   EXPECT_EQ(get(u"SOFTWARE\\ORVA\\Concurrency", u"Shared"), utf16_bytes(u"root") + nul2);
 }
 
-INSTANTIATE_TEST_SUITE_P(readers, registry_unprivileged_reader, testing::ValuesIn(unprivileged_cases),
-                         row_name());
+INSTANTIATE_TEST_SUITE_P(readers, registry_unprivileged_reader, testing::ValuesIn(unprivileged_cases), row_name());
 
 // A process that forks with the store open: the child's writes are kept,
 // also when the parent exits first (the daemon's way) or writes beside it.
@@ -793,8 +795,7 @@ TEST_P(registry_fork, child_writes_are_kept) {
   EXPECT_EQ(read_all(output), "") << row.name;  // ends as the child exits
 }
 
-INSTANTIATE_TEST_SUITE_P(forks, registry_fork, testing::ValuesIn(fork_cases),
-                         row_name());
+INSTANTIATE_TEST_SUITE_P(forks, registry_fork, testing::ValuesIn(fork_cases), row_name());
 
 // Sizes the store cannot hold (a row holds at most 10^9 bytes) are refused
 // with an error, the value left as it was; nothing of the data is read.
@@ -832,8 +833,7 @@ TEST_P(registry_oversize, is_refused_and_nothing_is_stored) {
   EXPECT_EQ(get(orva, u"New"), std::nullopt) << row.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(sizes, registry_oversize, testing::ValuesIn(oversize_cases),
-                         row_name());
+INSTANTIATE_TEST_SUITE_P(sizes, registry_oversize, testing::ValuesIn(oversize_cases), row_name());
 
 // Opening, creating and writing all fail with `expected` and hand out no
 // handle.
@@ -891,8 +891,7 @@ TEST_P(registry_foreign_database, is_refused_untouched) {
   EXPECT_EQ(folder_contents(folder), before) << row.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(databases, registry_foreign_database, testing::ValuesIn(foreign_database_cases),
-                         row_name());
+INSTANTIATE_TEST_SUITE_P(databases, registry_foreign_database, testing::ValuesIn(foreign_database_cases), row_name());
 
 // A store path that names no regular file is refused at once: opening a
 // FIFO would wait for a writer, a device would never end.
@@ -902,11 +901,8 @@ struct not_a_file_case {
 };
 
 const not_a_file_case not_a_file_cases[] = {
-    {"fifo", "fifo"},
-    {"character_device", "device"},
-    {"socket", "socket"},
-    {"folder", "folder"},
-    {"link_to_a_fifo", "link"},
+    {"fifo", "fifo"},     {"character_device", "device"}, {"socket", "socket"},
+    {"folder", "folder"}, {"link_to_a_fifo", "link"},
 };
 
 void PrintTo(const not_a_file_case& row, std::ostream* out) { *out << row.name; }
@@ -937,8 +933,7 @@ TEST_P(registry_not_a_file, is_refused_without_blocking) {
   if (listening >= 0) ::close(listening);
 }
 
-INSTANTIATE_TEST_SUITE_P(paths, registry_not_a_file, testing::ValuesIn(not_a_file_cases),
-                         row_name());
+INSTANTIATE_TEST_SUITE_P(paths, registry_not_a_file, testing::ValuesIn(not_a_file_cases), row_name());
 
 // The sizes Windows allows: a key name of 255 units, 512 levels below the
 // root, a value name of 16,383 units. A key path costs what its length
@@ -980,7 +975,8 @@ TEST_P(registry_key_limits, as_windows_allows) {
     path += (level == 0 ? u"" : u"\\") + name;
   }
   key_holder key;
-  EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.out(), nullptr),
+  EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.out(),
+                            nullptr),
             row.status)
       << row.name;
   std::u16string first = path.substr(0, path.find(u'\\'));

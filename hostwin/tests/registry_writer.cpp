@@ -40,8 +40,8 @@ HKEY open_key() {
 
 bool write_index(HKEY key, const std::string& name, long index) {
   auto number = static_cast<DWORD>(index);
-  return RegSetValueExW(key, wide(name).c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
-                        sizeof number) == ERROR_SUCCESS;
+  return RegSetValueExW(key, wide(name).c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number) ==
+         ERROR_SUCCESS;
 }
 
 int read_back(const char* name) {
@@ -137,7 +137,8 @@ int main(int argc, char** argv) {
       bytes.assign(bytes.size(), static_cast<char>(generation & 0xFF));
       for (long v = 0; v < values; ++v)
         if (RegSetValueExW(key, wide("V" + std::to_string(v)).c_str(), 0, REG_BINARY,
-                           reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size())) != ERROR_SUCCESS)
+                           reinterpret_cast<const BYTE*>(bytes.data()),
+                           static_cast<DWORD>(bytes.size())) != ERROR_SUCCESS)
           return 4;
       std::printf("%u\n", generation);
       std::fflush(stdout);

@@ -130,8 +130,8 @@ std::vector<std::string> dmidecode_options(const std::string& dump) {
 
 struct board_case {
   const char* name;
-  std::vector<std::string> system;    // manufacturer, product name, version, serial
-  std::vector<std::string> board;     // manufacturer, product, version, serial, asset tag
+  std::vector<std::string> system;                // manufacturer, product name, version, serial
+  std::vector<std::string> board;                 // manufacturer, product, version, serial, asset tag
   std::vector<std::vector<std::string>> options;  // one list per type 12 structure
 };
 
@@ -211,15 +211,17 @@ const malformed_case malformed_cases[] = {
     {"string_without_terminator", join({good_board, {12, 5, 0, 0, 1, 'a', 'b'}}), "P", {}},
     {"string_set_without_final_nul", join({good_board, {12, 5, 0, 0, 1, 'a', 0}}), "P", {}},
     {"no_strings_and_one_nul", join({good_board, {12, 5, 0, 0, 0, 0}}), "P", {}},
-    {"more_options_than_strings", table_builder().baseboard({"M", "P"}).add(12, {3}, {"only"}).table(), "P",
-     {"only"}},
+    {"more_options_than_strings", table_builder().baseboard({"M", "P"}).add(12, {3}, {"only"}).table(), "P", {"only"}},
     {"string_number_beyond_the_strings", table_builder().add(2, {1, 9, 0, 0}, {"M"}).table(), std::nullopt, {}},
     {"short_baseboard_has_no_version", table_builder().add(2, {1, 2}, {"M", "P"}).table(), "P", {}},
     {"nothing_after_end_of_table",
-     table_builder().end().baseboard({"M", "P", "V", "S", "A"}).options({"late"}).table(), std::nullopt, {}},
+     table_builder().end().baseboard({"M", "P", "V", "S", "A"}).options({"late"}).table(),
+     std::nullopt,
+     {}},
     {"first_baseboard_counts",
      table_builder().baseboard({"M", "first", "V", "S", "A"}).baseboard({"M", "second", "V", "S", "A"}).table(),
-     "first", {}},
+     "first",
+     {}},
     {"option_count_zero", table_builder().add(12, {0}, {"ignored"}).table(), std::nullopt, {}},
 };
 
@@ -288,8 +290,8 @@ TEST_F(id_folder, without_a_readable_table_the_id_files_give_what_they_have) {
 TEST_F(id_folder, a_readable_table_is_preferred) {
   write("board_name", "from sysfs\n");
   bytes table = table_builder().baseboard({"M", "from table", "V", "S", "A"}).options({"x"}).end().table();
-  std::ofstream(file("DMI"), std::ios::binary).write(reinterpret_cast<const char*>(table.data()),
-                                                      static_cast<std::streamsize>(table.size()));
+  std::ofstream(file("DMI"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(table.data()), static_cast<std::streamsize>(table.size()));
   identity read = hostwin::smbios::read_machine(file("DMI"), folder_.string());
   EXPECT_EQ(read.board_product, "from table");
   EXPECT_EQ(read.config_options, std::vector<std::string>{"x"});
@@ -358,8 +360,12 @@ TEST_P(saved_table, stands_for_this_machines_table) {
                     .table();
   std::string path;
   switch (GetParam().form) {
-    case saved_form::dump_smbios3: path = write_dump(saved); break;
-    case saved_form::dump_smbios2: path = write_smbios2_dump(saved); break;
+    case saved_form::dump_smbios3:
+      path = write_dump(saved);
+      break;
+    case saved_form::dump_smbios2:
+      path = write_smbios2_dump(saved);
+      break;
     case saved_form::bare_table:
       write_bytes("saved.bin", saved);
       path = file("saved.bin");
@@ -383,8 +389,8 @@ INSTANTIATE_TEST_SUITE_P(forms, saved_table, testing::ValuesIn(saved_cases),
 
 TEST_F(id_folder, a_saved_table_that_cannot_be_read_gives_nothing) {
   bytes live = table_builder().baseboard({"M", "live board", "V", "S", "A"}).options({"x"}).end().table();
-  std::ofstream(file("DMI"), std::ios::binary).write(reinterpret_cast<const char*>(live.data()),
-                                                      static_cast<std::streamsize>(live.size()));
+  std::ofstream(file("DMI"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(live.data()), static_cast<std::streamsize>(live.size()));
   ::setenv("MODELINFO_SMBIOS", file("no-such-dump.bin").c_str(), 1);
   identity read = hostwin::smbios::read_machine(file("DMI"), folder_.string());
   ::unsetenv("MODELINFO_SMBIOS");

@@ -32,8 +32,8 @@ namespace host = hostwin::test;
 // A property's value as a test compares it: its type and its text form.
 struct seen_value {
   VARTYPE vt = VT_EMPTY;
-  std::string text;        // VT_BSTR, VT_I4, VT_BOOL
-  LONG lower = 0;          // arrays
+  std::string text;                   // VT_BSTR, VT_I4, VT_BOOL
+  LONG lower = 0;                     // arrays
   std::vector<std::string> elements;  // "<null>" for a null element
   bool operator==(const seen_value& other) const {
     return vt == other.vt && text == other.text && lower == other.lower && elements == other.elements;
@@ -128,7 +128,8 @@ TEST_F(repository, values_arrive_with_their_variant_types) {
 
 TEST_F(repository, names_compare_without_case_and_local_paths_name_the_same_namespace) {
   auto file = scoped_repository::with_text(R"({"Root\\CimV2": {"win32_baseboard": [{"Product": "B1"}]}})");
-  for (const char16_t* path : {u"ROOT\\CIMV2", u"root\\cimv2", u"\\\\.\\root\\cimv2", u"//./root/cimv2", u"root/cimv2"}) {
+  for (const char16_t* path :
+       {u"ROOT\\CIMV2", u"root\\cimv2", u"\\\\.\\root\\cimv2", u"//./root/cimv2", u"root/cimv2"}) {
     wmi_session session;
     ASSERT_EQ(session.connect(path), S_OK) << narrow(path, std::char_traits<char16_t>::length(path));
     auto instances = session.instances(u"WIN32_BASEBOARD");
@@ -334,7 +335,8 @@ struct board_case {
 
 const board_case board_cases[] = {
     {"identity.json", strings(0, {"SKU0", "ORV2045PROK", "Type12 Option 3"}), "ORVA Pro 2045 Desktop"},
-    {"placeholder.json", strings(0, {"Type12 Equipment Manufacturer", "ConfigOptions"}), "ORVA Slim 15 Notebook Edition"},
+    {"placeholder.json", strings(0, {"Type12 Equipment Manufacturer", "ConfigOptions"}),
+     "ORVA Slim 15 Notebook Edition"},
     {"no-options.json", null(), "ORVA Compact 3"},
 };
 

@@ -12,8 +12,7 @@ namespace hostwin_test {
 class wmi_session {
  public:
   wmi_session() {
-    EXPECT_EQ(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
-                               locator_.put_void()),
+    EXPECT_EQ(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator, locator_.put_void()),
               S_OK);
   }
 
@@ -25,8 +24,8 @@ class wmi_session {
 
   HRESULT query(const char16_t* text, ref<IEnumWbemClassObject>* result, const char16_t* language = u"WQL") {
     bstr wql(language), query(text);
-    return services_->ExecQuery(wql.get(), query.get(), WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY,
-                                nullptr, result->put());
+    return services_->ExecQuery(wql.get(), query.get(), WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
+                                result->put());
   }
 
   // Every instance of `class_name`, one Next at a time.

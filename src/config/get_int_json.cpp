@@ -39,8 +39,10 @@ std::int32_t truncate_to_int32(double value) {
 // truncation; every other kind raises the JSON library's type error 302.
 std::int32_t setting_value(const json& value) {
   if (value.is_number_float()) return truncate_to_int32(value.get<double>());
-  if (value.is_number_unsigned()) return static_cast<std::int32_t>(static_cast<std::uint32_t>(value.get<std::uint64_t>()));
-  if (value.is_number_integer()) return static_cast<std::int32_t>(static_cast<std::uint32_t>(value.get<std::int64_t>()));
+  if (value.is_number_unsigned())
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value.get<std::uint64_t>()));
+  if (value.is_number_integer())
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value.get<std::int64_t>()));
   return value.get<std::int32_t>();
 }
 

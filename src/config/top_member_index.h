@@ -27,9 +27,7 @@ class top_member_index {
   };
 
   // Parses all of `text`, raising what the library raises for it.
-  explicit top_member_index(std::string_view text) {
-    parse_json_text(text, *this, &input_);
-  }
+  explicit top_member_index(std::string_view text) { parse_json_text(text, *this, &input_); }
 
   json::value_t document_kind() const { return document_kind_; }
 
@@ -66,8 +64,10 @@ class top_member_index {
   bool at_top_member() const { return depth_ == 1 && document_kind_ == json::value_t::object; }
 
   bool scalar(json::value_t kind) {
-    if (depth_ == 0) document_kind_ = kind;
-    else if (at_top_member()) members_.push_back({std::move(name_), kind});
+    if (depth_ == 0)
+      document_kind_ = kind;
+    else if (at_top_member())
+      members_.push_back({std::move(name_), kind});
     return true;
   }
 

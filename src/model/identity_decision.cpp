@@ -13,9 +13,7 @@ std::size_t identity_entry_index(const std::vector<std::string>& options) {
   return options.size() > 1 && options[1].size() >= 2 ? 1 : 0;
 }
 
-std::string_view board_name(const std::string& entry) {
-  return std::string_view(entry).substr(0, board_name_length);
-}
+std::string_view board_name(const std::string& entry) { return std::string_view(entry).substr(0, board_name_length); }
 
 std::string_view board_serial(const std::string& entry) {
   return entry.size() > board_serial_offset ? std::string_view(entry).substr(board_serial_offset, 1)
@@ -28,11 +26,16 @@ std::string_view computer_model_name(const std::string& model) {
 
 const char* source_name(identity_source source) {
   switch (source) {
-    case identity_source::stored_identity: return "stored identity";
-    case identity_source::board_identity: return "board identity";
-    case identity_source::stored_model_name: return "stored model name";
-    case identity_source::computer_model: return "computer model";
-    case identity_source::none: break;
+    case identity_source::stored_identity:
+      return "stored identity";
+    case identity_source::board_identity:
+      return "board identity";
+    case identity_source::stored_model_name:
+      return "stored model name";
+    case identity_source::computer_model:
+      return "computer model";
+    case identity_source::none:
+      break;
   }
   return "none";
 }

@@ -67,7 +67,8 @@ extern "C" MODELINFO_API void GetWmiValue(const char* namespacePath, const char*
   // The class name becomes part of the query text: anything but a plain
   // identifier that fits is refused as WMI would refuse the query.
   if (!is_valid_class_name(className)) {
-    print_failure("Query for operating system name failed. Error code = 0x", static_cast<HRESULT>(WBEM_E_INVALID_QUERY));
+    print_failure("Query for operating system name failed. Error code = 0x",
+                  static_cast<HRESULT>(WBEM_E_INVALID_QUERY));
     return;
   }
 
@@ -98,8 +99,8 @@ extern "C" MODELINFO_API void GetWmiValue(const char* namespacePath, const char*
     return;
   }
 
-  hr = locator->ConnectServer(system_ansi_to_bstr(namespacePath).get(), nullptr, nullptr, nullptr, 0, nullptr,
-                              nullptr, services.put());
+  hr = locator->ConnectServer(system_ansi_to_bstr(namespacePath).get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                              services.put());
   if (FAILED(hr)) {
     print_failure("Could not connect. Error code = 0x", hr);
     return;

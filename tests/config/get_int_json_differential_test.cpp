@@ -36,8 +36,10 @@ using modelinfo::test::temp_dir;
 // The conversion of the value the walk reaches, as the lookup defines it.
 std::int32_t reference_conversion(const json& value) {
   if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
-  if (value.is_number_unsigned()) return static_cast<std::int32_t>(static_cast<std::uint32_t>(value.get<std::uint64_t>()));
-  if (value.is_number_integer()) return static_cast<std::int32_t>(static_cast<std::uint32_t>(value.get<std::int64_t>()));
+  if (value.is_number_unsigned())
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value.get<std::uint64_t>()));
+  if (value.is_number_integer())
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value.get<std::int64_t>()));
   if (value.is_number_float()) {
     double number = value.get<double>();
     if (std::isnan(number) || number <= -2147483649.0 || number >= 2147483648.0) return INT32_MIN;
@@ -128,23 +130,53 @@ class config_writer {
   static std::string quoted(const std::string& text) { return json(text).dump(); }
 
   std::string number() {
-    static const char* const numbers[] = {
-        "0", "7", "-7", "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967295", "4294967296",
-        "9223372036854775807", "-9223372036854775808", "9223372036854775808", "18446744073709551615",
-        "18446744073709551616", "2.9", "-2.9", "2147483647.9", "-2147483648.9", "2147483648.0", "-2147483649.0",
-        "1e2", "1E+2", "5.0", "-0", "-0.0", "1.7976931348623157e308", "-1.7976931348623157e308", "5e-324",
-        "1e-400", "3e9", "-1e300"};
+    static const char* const numbers[] = {"0",
+                                          "7",
+                                          "-7",
+                                          "2147483647",
+                                          "2147483648",
+                                          "-2147483648",
+                                          "-2147483649",
+                                          "4294967295",
+                                          "4294967296",
+                                          "9223372036854775807",
+                                          "-9223372036854775808",
+                                          "9223372036854775808",
+                                          "18446744073709551615",
+                                          "18446744073709551616",
+                                          "2.9",
+                                          "-2.9",
+                                          "2147483647.9",
+                                          "-2147483648.9",
+                                          "2147483648.0",
+                                          "-2147483649.0",
+                                          "1e2",
+                                          "1E+2",
+                                          "5.0",
+                                          "-0",
+                                          "-0.0",
+                                          "1.7976931348623157e308",
+                                          "-1.7976931348623157e308",
+                                          "5e-324",
+                                          "1e-400",
+                                          "3e9",
+                                          "-1e300"};
     if (pick(300) == 0) return "1e400";  // beyond a double: out of range 406
     return numbers[pick(sizeof numbers / sizeof *numbers)];
   }
 
   std::string scalar() {
     switch (pick(7)) {
-      case 0: return pick(2) ? "null" : number();
-      case 1: return pick(2) ? "true" : "false";
-      case 2: return quoted(pick(2) ? "5" : "text \u00e9 \"quoted\" \\ end");
-      case 3: return "\"\\u00e9\\n\"";
-      default: return number();
+      case 0:
+        return pick(2) ? "null" : number();
+      case 1:
+        return pick(2) ? "true" : "false";
+      case 2:
+        return quoted(pick(2) ? "5" : "text \u00e9 \"quoted\" \\ end");
+      case 3:
+        return "\"\\u00e9\\n\"";
+      default:
+        return number();
     }
   }
 
@@ -171,7 +203,8 @@ class config_writer {
       std::string member_value = level < 2 && pick(10) < 9 ? object(level + 1, "", depth) : value(level + 1, depth);
       members.push_back(space() + quoted(likely_first(pool)) + space() + ":" + space() + member_value);
     }
-    if (!filler.empty()) members.insert(members.begin() + static_cast<std::ptrdiff_t>(pick(members.size() + 1)), filler);
+    if (!filler.empty())
+      members.insert(members.begin() + static_cast<std::ptrdiff_t>(pick(members.size() + 1)), filler);
     std::string text = "{";
     for (std::size_t i = 0; i < members.size(); ++i) text += (i ? "," : "") + members[i];
     return text + space() + "}";
@@ -186,7 +219,8 @@ class config_writer {
 // The ways a text read from disk goes wrong or differs from what was written.
 std::string mutate(std::mt19937& random, std::string text, std::size_t keep) {
   auto at = [&](std::size_t from) {
-    return from >= text.size() ? text.size() : std::uniform_int_distribution<std::size_t>(from, text.size() - 1)(random);
+    return from >= text.size() ? text.size()
+                               : std::uniform_int_distribution<std::size_t>(from, text.size() - 1)(random);
   };
   switch (std::uniform_int_distribution<int>(0, 19)(random)) {
     case 0: {  // CR LF line ends, which text mode folds
@@ -194,16 +228,22 @@ std::string mutate(std::mt19937& random, std::string text, std::size_t keep) {
       for (char c : text) folded += c == '\n' ? std::string("\r\n") : std::string(1, c);
       return folded;
     }
-    case 1: return text.insert(at(keep), "\x1A garbage");  // text mode ends the content there
-    case 2: return text.substr(0, at(keep));                // truncated
-    case 3: return text.insert(at(keep), std::string(1, '\0'));
+    case 1:
+      return text.insert(at(keep), "\x1A garbage");  // text mode ends the content there
+    case 2:
+      return text.substr(0, at(keep));  // truncated
+    case 3:
+      return text.insert(at(keep), std::string(1, '\0'));
     case 4: {  // invalid UTF-8 in a string
       std::size_t quote = text.find('"', at(keep));
       return quote == std::string::npos ? text : text.insert(quote + 1, "\xC3\x28");
     }
-    case 5: return text.insert(at(keep), "1e400");
-    case 6: return text + " {}";  // a second value
-    default: return text;
+    case 5:
+      return text.insert(at(keep), "1e400");
+    case 6:
+      return text + " {}";  // a second value
+    default:
+      return text;
   }
 }
 
@@ -240,9 +280,10 @@ class lookup_differential : public testing::Test {
         modelinfo::test::clear_identity_store();
         if (identify_each_time) return;
         modelinfo::test::store_identity_value(WIDE("SystemConfiguration"),
-                                              {REG_SZ, modelinfo::test::utf16_bytes(std::u16string(name.begin(), name.end()))});
-        modelinfo::test::store_identity_value(WIDE("SerialNumber"),
-                                              {REG_SZ, modelinfo::test::utf16_bytes(std::u16string(serial.begin(), serial.end()))});
+                                              {REG_SZ,
+                                               modelinfo::test::utf16_bytes(std::u16string(name.begin(), name.end()))});
+        modelinfo::test::store_identity_value(
+            WIDE("SerialNumber"), {REG_SZ, modelinfo::test::utf16_bytes(std::u16string(serial.begin(), serial.end()))});
       };
       config_writer writer(random, name, serial);
       for (bool large : {false, true}) {
@@ -258,7 +299,9 @@ class lookup_differential : public testing::Test {
         outcome got = observe([&] { return GetIntJson(key.c_str(), path); });
         ASSERT_EQ(got, expected) << "round " << round << (large ? " large" : " small") << ", key \"" << key
                                  << "\", identity " << name << " / " << serial << ", text:\n"
-                                 << (text.size() > 3000 ? text.substr(0, 300) + " ... " + text.substr(text.size() - 2500) : text);
+                                 << (text.size() > 3000
+                                         ? text.substr(0, 300) + " ... " + text.substr(text.size() - 2500)
+                                         : text);
       }
     }
   }
@@ -268,13 +311,9 @@ class lookup_differential : public testing::Test {
   std::string name_, serial_;
 };
 
-TEST_F(lookup_differential, stored_identities_give_what_the_document_walk_gives) {
-  compare(20261223, 300, false);
-}
+TEST_F(lookup_differential, stored_identities_give_what_the_document_walk_gives) { compare(20261223, 300, false); }
 
-TEST_F(lookup_differential, identification_has_the_same_effects_in_the_same_order) {
-  compare(1223, 60, true);
-}
+TEST_F(lookup_differential, identification_has_the_same_effects_in_the_same_order) { compare(1223, 60, true); }
 
 // A missing file and a failed read are no text: both ways print the line and
 // identify, then meet the open-failure number.

@@ -242,17 +242,20 @@ void PrintTo(const stream_state_case& row, std::ostream* out) { *out << row.name
 
 const stream_state_case stream_state_cases[] = {
     {"pending_width", [](std::ostream& out) { out.width(70); }},
-    {"fill_and_left_adjustment", [](std::ostream& out) {
+    {"fill_and_left_adjustment",
+     [](std::ostream& out) {
        out.fill('*');
        out.setf(std::ios::left, std::ios::adjustfield);
        out.width(90);
      }},
-    {"number_flags", [](std::ostream& out) {
+    {"number_flags",
+     [](std::ostream& out) {
        out.setf(std::ios::hex | std::ios::uppercase | std::ios::showbase | std::ios::showpos | std::ios::boolalpha);
        out.unsetf(std::ios::dec);
        out.precision(2);
      }},
-    {"locale_that_groups_digits", [](std::ostream& out) { out.imbue(std::locale(std::locale::classic(), new digit_groups)); }},
+    {"locale_that_groups_digits",
+     [](std::ostream& out) { out.imbue(std::locale(std::locale::classic(), new digit_groups)); }},
     {"unit_buffering", [](std::ostream& out) { out.setf(std::ios::unitbuf); }},
 };
 

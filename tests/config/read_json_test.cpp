@@ -153,16 +153,23 @@ TEST(read_json, reads_a_large_file_whole) {
 json random_document(std::mt19937& random, int depth) {
   std::uniform_int_distribution<int> pick(0, depth > 0 ? 8 : 5);
   switch (pick(random)) {
-    case 0: return nullptr;
-    case 1: return random() % 2 == 0;
-    case 2: return static_cast<std::int64_t>(random()) - (1ll << 31);
-    case 3: return static_cast<std::uint64_t>(random()) << 20;
-    case 4: return std::ldexp(static_cast<double>(random()), -16);
-    case 5: return "text " + std::to_string(random() % 1000) + " \u00e9\t";
+    case 0:
+      return nullptr;
+    case 1:
+      return random() % 2 == 0;
+    case 2:
+      return static_cast<std::int64_t>(random()) - (1ll << 31);
+    case 3:
+      return static_cast<std::uint64_t>(random()) << 20;
+    case 4:
+      return std::ldexp(static_cast<double>(random()), -16);
+    case 5:
+      return "text " + std::to_string(random() % 1000) + " \u00e9\t";
     case 6:
     case 7: {
       json object = json::object();
-      for (int i = random() % 6; i > 0; --i) object["k" + std::to_string(random() % 50)] = random_document(random, depth - 1);
+      for (int i = random() % 6; i > 0; --i)
+        object["k" + std::to_string(random() % 50)] = random_document(random, depth - 1);
       return object;
     }
     default: {

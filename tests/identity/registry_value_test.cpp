@@ -34,7 +34,8 @@ const any_read_case any_read_cases[] = {
     {"missing_key_leaves_everything", deep_key, WIDE("Greeting"), false, false, 32, false, 32, poison_dword},
     {"missing_value", deep_key, WIDE("Other"), true, false, 32, false, 32, poison_dword},
     {"value_read_with_type_and_size", deep_key, WIDE("Greeting"), true, false, 32, true, 12, REG_SZ},
-    {"names_compare_case_insensitively", WIDE("software\\orva\\TESTS\\deep"), WIDE("GREETING"), true, false, 32, true, 12, REG_SZ},
+    {"names_compare_case_insensitively", WIDE("software\\orva\\TESTS\\deep"), WIDE("GREETING"), true, false, 32, true,
+     12, REG_SZ},
     {"exact_capacity", deep_key, WIDE("Greeting"), true, false, 12, true, 12, REG_SZ},
     {"buffer_too_small_gives_the_size_needed", deep_key, WIDE("Greeting"), true, false, 11, false, 12, REG_SZ},
     {"size_only_query", deep_key, WIDE("Greeting"), true, true, 0, true, 12, REG_SZ},
@@ -121,8 +122,10 @@ INSTANTIATE_TEST_SUITE_P(values, set_registry_value, testing::ValuesIn(set_cases
 TEST_F(registry_test, second_write_finds_the_key_the_first_created) {
   std::string one = utf16_bytes(u"1"), two = utf16_bytes(u"22");
   std::string one_data = one + "ZZ", two_data = two + "ZZ";  // no NUL unit after the counted bytes
-  ASSERT_TRUE(SetRegistryValue(deep_key, WIDE("One"), reinterpret_cast<const unsigned char*>(one_data.data()), REG_SZ, 2));
-  ASSERT_TRUE(SetRegistryValue(deep_key, WIDE("Two"), reinterpret_cast<const unsigned char*>(two_data.data()), REG_SZ, 4));
+  ASSERT_TRUE(
+      SetRegistryValue(deep_key, WIDE("One"), reinterpret_cast<const unsigned char*>(one_data.data()), REG_SZ, 2));
+  ASSERT_TRUE(
+      SetRegistryValue(deep_key, WIDE("Two"), reinterpret_cast<const unsigned char*>(two_data.data()), REG_SZ, 4));
   EXPECT_EQ(read_value(deep_key, WIDE("One")), (registry_value{REG_SZ, one}));
   EXPECT_EQ(read_value(deep_key, WIDE("Two")), (registry_value{REG_SZ, two}));
 }

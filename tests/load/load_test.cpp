@@ -257,7 +257,7 @@ std::string digest(int writers) {
 
 struct child {
   pid_t pid = -1;
-  int input = -1;   // its standard input, written by the driver
+  int input = -1;    // its standard input, written by the driver
   int reports = -1;  // its descriptor 3
 };
 
@@ -361,7 +361,8 @@ int run_driver(const std::string& board, const std::string& config) {
   // Without root, or where another user may not run this program, the
   // reader that may not write opens the store read-only instead, and says so.
   bool root = ::geteuid() == 0 && others_may_run(fs::canonical("/proc/self/exe"));
-  if (!root) std::cout << "the reader that may not write opens the store read-only (no other user to run as)" << std::endl;
+  if (!root)
+    std::cout << "the reader that may not write opens the store read-only (no other user to run as)" << std::endl;
 
   // The identity is stored first, as by the machine's setup.
   char name[64] = {};
@@ -384,7 +385,8 @@ int run_driver(const std::string& board, const std::string& config) {
     std::string starts;
     {
       std::lock_guard<std::mutex> guard(lock);
-      for (int id = first; id < first + count; ++id) starts += std::to_string(id) + " " + std::to_string(acks[id] + 1) + "\n";
+      for (int id = first; id < first + count; ++id)
+        starts += std::to_string(id) + " " + std::to_string(acks[id] + 1) + "\n";
     }
     ssize_t written = ::write(made.input, starts.data(), starts.size());
     (void)written;
@@ -397,7 +399,8 @@ int run_driver(const std::string& board, const std::string& config) {
   if (!root) ::setenv("MODELINFO_REGISTRY_READONLY", "1", 1);
   workers.push_back(spawn({"worker", std::to_string(writers), config}, root));
   ::unsetenv("MODELINFO_REGISTRY_READONLY");
-  for (const child& worker : workers) readers.push_back(std::make_unique<report_reader>(worker.reports, acks, problems, lock));
+  for (const child& worker : workers)
+    readers.push_back(std::make_unique<report_reader>(worker.reports, acks, problems, lock));
   std::unique_ptr<report_reader> steady_reports;
   std::unique_ptr<report_reader> victim_reports;
   child steady = start_writer(killed_writers, writers - killed_writers, steady_reports);
@@ -452,8 +455,9 @@ int run_driver(const std::string& board, const std::string& config) {
     }
     std::string bytes;
     std::uint64_t latest = 0;
-    if (acked >= 0 && (!read_value(key, u"Latest", bytes) || !whole(bytes, writer, latest) ||
-                       (latest != static_cast<std::uint64_t>(acked) && latest != static_cast<std::uint64_t>(acked + 1))))
+    if (acked >= 0 &&
+        (!read_value(key, u"Latest", bytes) || !whole(bytes, writer, latest) ||
+         (latest != static_cast<std::uint64_t>(acked) && latest != static_cast<std::uint64_t>(acked + 1))))
       problems.push_back("Latest of writer " + std::to_string(writer) + " is not the last acknowledged write");
     std::cout << "  writer " << writer << ": " << acked + 1 << " acknowledged writes" << std::endl;
   }
@@ -468,7 +472,8 @@ int run_driver(const std::string& board, const std::string& config) {
     std::string theirs;
     char buffer[256];
     ssize_t got;
-    while ((got = ::read(reader.reports, buffer, sizeof buffer)) > 0) theirs.append(buffer, static_cast<std::size_t>(got));
+    while ((got = ::read(reader.reports, buffer, sizeof buffer)) > 0)
+      theirs.append(buffer, static_cast<std::size_t>(got));
     ::close(reader.reports);
     wait_for(reader.pid);
     ::unsetenv("MODELINFO_REGISTRY_READONLY");

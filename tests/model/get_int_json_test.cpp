@@ -34,8 +34,8 @@ class setting_lookup : public testing::Test {
 
   // A configuration whose MODEL-A / 1 object holds `settings` (JSON text).
   std::string config(const std::string& settings) {
-    return dir_.write("config.json", R"({"OTHER": {"1": {"Value": 99}}, "MODEL-A": {"0": {"Value": 98}, "1": )" +
-                                         settings + "}}");
+    return dir_.write("config.json",
+                      R"({"OTHER": {"1": {"Value": 99}}, "MODEL-A": {"0": {"Value": 98}, "1": )" + settings + "}}");
   }
   temp_dir dir_;
 };
@@ -84,7 +84,7 @@ struct failure_case {
   const char* name;
   std::optional<std::string> file;  // absent: the file does not exist
   const char* key;
-  int id;                // 101, 302, 305, 406
+  int id;                 // 101, 302, 305, 406
   const char* kind_name;  // the kind named in the message, if any
 };
 
@@ -128,8 +128,7 @@ TEST_P(setting_failures, raise_the_json_library_error) {
   EXPECT_EQ(*id, row.id) << what;
   if (row.kind_name) {
     std::string tail = std::string(" ") + row.kind_name;
-    EXPECT_TRUE(what.size() >= tail.size() && what.compare(what.size() - tail.size(), tail.size(), tail) == 0)
-        << what;
+    EXPECT_TRUE(what.size() >= tail.size() && what.compare(what.size() - tail.size(), tail.size(), tail) == 0) << what;
   }
   std::string expected_out = row.file ? "" : "Error opening " + path + "!" + modelinfo::test::line_end;
   EXPECT_EQ(out, expected_out);
@@ -151,7 +150,8 @@ TEST_F(setting_lookup, empty_key_names_the_member_with_the_empty_name) {
 }
 
 TEST_F(setting_lookup, null_key_is_refused_before_anything_is_read) {
-  std::string out = capture_stdout([&] { EXPECT_THROW(GetIntJson(nullptr, dir_.file("missing.json")), std::invalid_argument); });
+  std::string out =
+      capture_stdout([&] { EXPECT_THROW(GetIntJson(nullptr, dir_.file("missing.json")), std::invalid_argument); });
   EXPECT_EQ(out, "");
 }
 

@@ -49,9 +49,15 @@ testing::AssertionResult stored_as_written(const std::optional<registry_value>& 
     return testing::AssertionSuccess();
   testing::AssertionResult failure = testing::AssertionFailure();
   failure << "stored ";
-  if (stored) failure << testing::PrintToString(*stored); else failure << "nothing";
+  if (stored)
+    failure << testing::PrintToString(*stored);
+  else
+    failure << "nothing";
   failure << ", written ";
-  if (written) failure << testing::PrintToString(*written); else failure << "nothing";
+  if (written)
+    failure << testing::PrintToString(*written);
+  else
+    failure << "nothing";
   return failure;
 }
 
@@ -86,11 +92,10 @@ const json model_26 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 const identification_case identification_cases[] = {
     // The stored identity wins over everything, with no query and no write.
-    {"stored_identity_is_taken", sz_with_nul(u"ABCDEFGHIJ"), sz_with_nul(u"K"), std::nullopt,
-     json{"X", "ZZZZZZZZZZY"}, model_26, "ABCDEFGHIJ", "K", sz_with_nul(u"ABCDEFGHIJ"), sz_with_nul(u"K"), false},
+    {"stored_identity_is_taken", sz_with_nul(u"ABCDEFGHIJ"), sz_with_nul(u"K"), std::nullopt, json{"X", "ZZZZZZZZZZY"},
+     model_26, "ABCDEFGHIJ", "K", sz_with_nul(u"ABCDEFGHIJ"), sz_with_nul(u"K"), false},
     {"stored_twenty_characters_without_terminator", sz(u"ABCDEFGHIJKLMNOPQRST"), sz(u"7"), std::nullopt,
-     json{"X", "ZZZZZZZZZZY"}, std::nullopt, "ABCDEFGHIJKLMNOPQRST", "7", sz(u"ABCDEFGHIJKLMNOPQRST"), sz(u"7"),
-     false},
+     json{"X", "ZZZZZZZZZZY"}, std::nullopt, "ABCDEFGHIJKLMNOPQRST", "7", sz(u"ABCDEFGHIJKLMNOPQRST"), sz(u"7"), false},
     {"stored_two_character_serial", sz_with_nul(u"MODEL-B"), sz(u"12"), std::nullopt, std::nullopt, std::nullopt,
      "MODEL-B", "12", sz_with_nul(u"MODEL-B"), sz(u"12"), false},
     // A stored identity that cannot be read whole sends the call to WMI.
@@ -107,8 +112,8 @@ const identification_case identification_cases[] = {
      std::nullopt, "ABCDEFGHIJ", "K", sz(u"ABCDEFGHIJ"), sz(u"K"), true},
     {"single_entry", std::nullopt, std::nullopt, std::nullopt, json{"ABCDEFGHIJKL"}, std::nullopt, "ABCDEFGHIJ", "K",
      sz(u"ABCDEFGHIJ"), sz(u"K"), true},
-    {"entry_of_ten_bytes_has_empty_serial", std::nullopt, std::nullopt, std::nullopt, json{"ABCDEFGHIJ"},
-     std::nullopt, "ABCDEFGHIJ", "", sz(u"ABCDEFGHIJ"), sz_with_nul(u""), true},
+    {"entry_of_ten_bytes_has_empty_serial", std::nullopt, std::nullopt, std::nullopt, json{"ABCDEFGHIJ"}, std::nullopt,
+     "ABCDEFGHIJ", "", sz(u"ABCDEFGHIJ"), sz_with_nul(u""), true},
     {"entry_of_seven_bytes_is_stored_with_terminator", std::nullopt, std::nullopt, std::nullopt, json{"ABCDEFG"},
      std::nullopt, "ABCDEFG", "", sz_with_nul(u"ABCDEFG"), sz_with_nul(u""), true},
     {"near_misses_of_the_markers_are_identities", std::nullopt, std::nullopt, std::nullopt,
@@ -117,8 +122,8 @@ const identification_case identification_cases[] = {
     {"exact_marker_takes_the_stored_model_name", std::nullopt, std::nullopt, sz_with_nul(u"MODEL-A"),
      json{"ConfigOptions"}, model_26, "MODEL-A", "0", sz(u"MODEL-A"), sz(u"0"), true},
     {"marker_in_a_later_entry_beats_an_identity", std::nullopt, std::nullopt, sz_with_nul(u"MODEL-A"),
-     json{"X", "ABCDEFGHIJKL", "a", "b", "c", "ConfigOptions"}, std::nullopt, "MODEL-A", "0", sz(u"MODEL-A"),
-     sz(u"0"), true},
+     json{"X", "ABCDEFGHIJKL", "a", "b", "c", "ConfigOptions"}, std::nullopt, "MODEL-A", "0", sz(u"MODEL-A"), sz(u"0"),
+     true},
     {"marker_inside_a_longer_text_takes_the_computer_model", std::nullopt, std::nullopt, std::nullopt,
      json{"To be set: Type12 Equipment Manufacturer here"}, model_26, "ABCDEFGHIJKLMNOPQRS", "0",
      sz_with_nul(u"ABCDEFGHIJKLMNOPQRS"), sz(u"0"), true},
@@ -129,8 +134,8 @@ const identification_case identification_cases[] = {
     // Nothing to decode: empty texts, nothing stored, what was stored stays.
     {"no_board_instance", std::nullopt, std::nullopt, std::nullopt, std::nullopt, model_26, "", "", std::nullopt,
      std::nullopt, false},
-    {"board_without_options_keeps_an_earlier_name", sz_with_nul(u"EARLIER"), std::nullopt, std::nullopt,
-     json(nullptr), model_26, "", "", sz_with_nul(u"EARLIER"), std::nullopt, false},
+    {"board_without_options_keeps_an_earlier_name", sz_with_nul(u"EARLIER"), std::nullopt, std::nullopt, json(nullptr),
+     model_26, "", "", sz_with_nul(u"EARLIER"), std::nullopt, false},
     {"empty_options_array", std::nullopt, std::nullopt, std::nullopt, json::array(), model_26, "", "", std::nullopt,
      std::nullopt, false},
     {"placeholder_and_no_computer_model", sz_with_nul(u"EARLIER"), std::nullopt, std::nullopt, json{"ConfigOptions"},
@@ -221,10 +226,9 @@ TEST_F(identification_faults, failed_wide_copy_of_the_model_prints_the_message_a
   modelinfo::test::fail_next_array_allocation_of(20 * sizeof(modelinfo_wchar));
   identity_buffers buffers;
   std::string out = capture_stdout([&] { buffers.identify(); });
-  EXPECT_EQ(out,
-            std::string("Can not get the model name. Please conntact to Orva and check the model support list in "
-                        "user manual. ") +
-                line_end);
+  EXPECT_EQ(out, std::string("Can not get the model name. Please conntact to Orva and check the model support list in "
+                             "user manual. ") +
+                     line_end);
   EXPECT_STREQ(buffers.name, "ABCDEFGHIJKLMNOPQRS");
   EXPECT_EQ(buffers.serial[0], '#') << "the serial buffer is not written";
   EXPECT_EQ(stored_identity_value(system_configuration), std::nullopt);

@@ -2,9 +2,9 @@
 
 #if !defined(_WIN32)
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#  include <atomic>
+#  include <cstdlib>
+#  include <new>
 
 namespace {
 
@@ -88,7 +88,7 @@ void clear_allocation_faults() { armed_size = 0; }
 
 #else
 
-#include <cstdlib>
+#  include <cstdlib>
 
 namespace modelinfo::test {
 // Never reached: the tests that arm a fault skip themselves on Windows.

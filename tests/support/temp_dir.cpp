@@ -19,9 +19,8 @@ temp_dir::temp_dir() {
   static std::atomic<unsigned> counter{0};
   auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    auto candidate = std::filesystem::temp_directory_path() /
-                     ("modelinfo-test-" + std::to_string(getpid()) + "-" + std::to_string(stamp) + "-" +
-                      std::to_string(counter++));
+    auto candidate = std::filesystem::temp_directory_path() / ("modelinfo-test-" + std::to_string(getpid()) + "-" +
+                                                               std::to_string(stamp) + "-" + std::to_string(counter++));
     std::error_code error;
     if (std::filesystem::create_directory(candidate, error)) {
       path_ = candidate;

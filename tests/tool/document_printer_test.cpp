@@ -61,9 +61,7 @@ std::string nested_arrays_text(std::size_t depth) {
   return text + "\n";
 }
 
-json nested_arrays(std::size_t depth) {
-  return json::parse(std::string(depth, '[') + std::string(depth, ']'));
-}
+json nested_arrays(std::size_t depth) { return json::parse(std::string(depth, '[') + std::string(depth, ']')); }
 
 TEST(document_printer_deep, sixty_thousand_nested_arrays_print_without_recursion) {
   EXPECT_EQ(printed(nested_arrays(60000)), nested_arrays_text(60000));

@@ -34,8 +34,8 @@ struct decision_case {
 const decision_case decision_cases[] = {
     {"stored_identity", u"ABCDEFGHIJ", u"K", std::nullopt, std::vector<std::string>{"X", "ZZZZZZZZZZY"}, "M",
      identity_source::stored_identity},
-    {"stored_name_without_serial", u"OLD", std::nullopt, std::nullopt,
-     std::vector<std::string>{"X", "ABCDEFGHIJKLMN"}, "M", identity_source::board_identity},
+    {"stored_name_without_serial", u"OLD", std::nullopt, std::nullopt, std::vector<std::string>{"X", "ABCDEFGHIJKLMN"},
+     "M", identity_source::board_identity},
     {"entry_1_of_two_bytes_or_more", std::nullopt, std::nullopt, std::nullopt,
      std::vector<std::string>{"X", "ABCDEFGHIJKLMN"}, "M", identity_source::board_identity},
     {"short_entry_1_gives_entry_0", std::nullopt, std::nullopt, std::nullopt,
@@ -49,10 +49,10 @@ const decision_case decision_cases[] = {
      identity_source::computer_model},
     {"placeholder_and_stored_model_name", std::nullopt, std::nullopt, u"MODEL-A",
      std::vector<std::string>{"Type12 Equipment Manufacturer"}, "M", identity_source::stored_model_name},
-    {"placeholder_and_empty_model", std::nullopt, std::nullopt, std::nullopt,
-     std::vector<std::string>{"ConfigOptions"}, "", identity_source::computer_model},
-    {"placeholder_and_no_model", std::nullopt, std::nullopt, std::nullopt,
-     std::vector<std::string>{"ConfigOptions"}, std::nullopt, identity_source::none},
+    {"placeholder_and_empty_model", std::nullopt, std::nullopt, std::nullopt, std::vector<std::string>{"ConfigOptions"},
+     "", identity_source::computer_model},
+    {"placeholder_and_no_model", std::nullopt, std::nullopt, std::nullopt, std::vector<std::string>{"ConfigOptions"},
+     std::nullopt, identity_source::none},
     {"no_options", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "M", identity_source::none},
 };
 
@@ -77,9 +77,9 @@ TEST_P(identity_decision_agrees, with_what_get_model_info_returns_and_stores) {
   store(WIDE("SystemConfiguration"), c.stored_configuration);
   store(WIDE("SerialNumber"), c.stored_serial);
   store(WIDE("ModelName"), c.stored_model_name);
-  test::wmi_repository repository(test::board_repository(
-      c.options ? nlohmann::json(*c.options) : nlohmann::json(nullptr),
-      c.model ? nlohmann::json(*c.model) : nlohmann::json(nullptr)));
+  test::wmi_repository repository(
+      test::board_repository(c.options ? nlohmann::json(*c.options) : nlohmann::json(nullptr),
+                             c.model ? nlohmann::json(*c.model) : nlohmann::json(nullptr)));
 
   identity_inputs inputs;
   inputs.stored_configuration = narrow(c.stored_configuration);

@@ -15,9 +15,8 @@ namespace modelinfo::test {
 wmi_outcome run_wmi_query(const wmi_call& call, std::vector<std::string> entries) {
   wmi_outcome outcome;
   outcome.entries = std::move(entries);
-  outcome.output = capture_stdout([&] {
-    GetWmiValue(call.namespace_path, call.class_name, call.property_name, call.is_array, &outcome.entries);
-  });
+  outcome.output = capture_stdout(
+      [&] { GetWmiValue(call.namespace_path, call.class_name, call.property_name, call.is_array, &outcome.entries); });
   return outcome;
 }
 
@@ -32,7 +31,8 @@ void on_new_thread(bool single_threaded, const std::function<void()>& body) {
       std::optional<com_initialization> apartment;
       if (single_threaded) {
         apartment.emplace(COINIT_APARTMENTTHREADED);
-        if (apartment->result() != S_OK) throw std::runtime_error("the thread did not join a single-threaded apartment");
+        if (apartment->result() != S_OK)
+          throw std::runtime_error("the thread did not join a single-threaded apartment");
       }
       body();
     } catch (...) {

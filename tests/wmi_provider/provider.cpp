@@ -21,8 +21,8 @@ using get_class_object = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
 HRESULT forward_to_the_platform(REFCLSID clsid, REFIID riid, void** object) {
   static HMODULE platform = LoadLibraryW(L"wbemprox.dll");
   if (platform == nullptr) return CLASS_E_CLASSNOTAVAILABLE;
-  auto entry = reinterpret_cast<get_class_object>(
-      reinterpret_cast<void (*)()>(GetProcAddress(platform, "DllGetClassObject")));
+  auto entry =
+      reinterpret_cast<get_class_object>(reinterpret_cast<void (*)()>(GetProcAddress(platform, "DllGetClassObject")));
   if (entry == nullptr) return CLASS_E_CLASSNOTAVAILABLE;
   return entry(clsid, riid, object);
 }

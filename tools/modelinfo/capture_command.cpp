@@ -31,7 +31,11 @@ struct captured_class {
 // The classes and properties the library reads, and the board's other SMBIOS fields.
 const captured_class captured_classes[] = {
     {"Win32_BaseBoard",
-     {{"ConfigOptions", true}, {"Manufacturer", false}, {"Product", false}, {"SerialNumber", false}, {"Version", false}}},
+     {{"ConfigOptions", true},
+      {"Manufacturer", false},
+      {"Product", false},
+      {"SerialNumber", false},
+      {"Version", false}}},
     {"Win32_ComputerSystem", {{"Manufacturer", false}, {"Model", false}}},
 };
 
@@ -66,12 +70,11 @@ json capture_class(const captured_class& which, std::vector<std::string>& option
 
 void add_capture_command(CLI::App& app, int& status) {
   CLI::App* command = app.add_subcommand("capture", "this computer's board and model as a WMI repository file");
-  command->footer(
-      "Prints, as a WMI repository file (the format MODELINFO_WMI_REPOSITORY reads on the host\n"
-      "build), what WMI gives of Win32_BaseBoard (ConfigOptions, Manufacturer, Product,\n"
-      "SerialNumber, Version) and Win32_ComputerSystem (Manufacturer, Model). Replay it with\n"
-      "MODELINFO_WMI_REPOSITORY=FILE modelinfo identify. A value WMI does not give is null.\n" +
-      help_footer(reads_wmi, "0 captured; 1 an exception (kind and id on standard error)."));
+  command->footer("Prints, as a WMI repository file (the format MODELINFO_WMI_REPOSITORY reads on the host\n"
+                  "build), what WMI gives of Win32_BaseBoard (ConfigOptions, Manufacturer, Product,\n"
+                  "SerialNumber, Version) and Win32_ComputerSystem (Manufacturer, Model). Replay it with\n"
+                  "MODELINFO_WMI_REPOSITORY=FILE modelinfo identify. A value WMI does not give is null.\n" +
+                  help_footer(reads_wmi, "0 captured; 1 an exception (kind and id on standard error)."));
   command->callback([&status] {
     status = report_exceptions([&] {
       std::vector<std::string> options;

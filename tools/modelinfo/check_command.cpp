@@ -184,8 +184,8 @@ std::string kind_phrase(const json& value) {
 void check_setting(const json& value, const std::string& pointer, std::vector<finding>& findings) {
   if (value.is_boolean()) return;
   if (!value.is_number()) {
-    findings.push_back({"setting-raises", pointer,
-                        "is " + kind_phrase(value) + ": get-int raises type_error 302", std::nullopt, std::nullopt});
+    findings.push_back({"setting-raises", pointer, "is " + kind_phrase(value) + ": get-int raises type_error 302",
+                        std::nullopt, std::nullopt});
     return;
   }
   if (value.is_number_unsigned()) {
@@ -216,8 +216,8 @@ void check_setting(const json& value, const std::string& pointer, std::vector<fi
   if (std::trunc(number) == number) return;
   auto truncated = static_cast<std::int32_t>(number);
   findings.push_back({"number-truncates", pointer,
-                      value.dump() + " has a fraction: get-int truncates it to " + std::to_string(truncated),
-                      truncated, std::nullopt});
+                      value.dump() + " has a fraction: get-int truncates it to " + std::to_string(truncated), truncated,
+                      std::nullopt});
 }
 
 void check_document(const json& document, std::vector<finding>& findings) {
@@ -231,10 +231,10 @@ void check_document(const json& document, std::vector<finding>& findings) {
     if (!name.empty() && name[0] == '_') continue;  // a note
     std::string pointer = json_pointer({name});
     if (name.size() > longest_name)
-      findings.push_back({"name-too-long", pointer,
-                          "a system configuration name of " + std::to_string(name.size()) +
-                              " bytes: no identity is longer than 20",
-                          std::nullopt, std::nullopt});
+      findings.push_back(
+          {"name-too-long", pointer,
+           "a system configuration name of " + std::to_string(name.size()) + " bytes: no identity is longer than 20",
+           std::nullopt, std::nullopt});
     if (!configuration.is_object()) {
       findings.push_back({"not-an-object", pointer,
                           "is " + kind_phrase(configuration) + ", not an object of serial numbers", std::nullopt,
@@ -244,15 +244,17 @@ void check_document(const json& document, std::vector<finding>& findings) {
     for (const auto& [serial, settings] : configuration.items()) {
       std::string serial_pointer = json_pointer({name, serial});
       if (serial.size() > longest_serial)
-        findings.push_back({"serial-too-long", serial_pointer,
-                            "a serial number of " + std::to_string(serial.size()) + " bytes: no identity has more than 2",
-                            std::nullopt, std::nullopt});
+        findings.push_back(
+            {"serial-too-long", serial_pointer,
+             "a serial number of " + std::to_string(serial.size()) + " bytes: no identity has more than 2",
+             std::nullopt, std::nullopt});
       if (!settings.is_object()) {
         findings.push_back({"not-an-object", serial_pointer,
                             "is " + kind_phrase(settings) + ", not an object of settings", std::nullopt, std::nullopt});
         continue;
       }
-      for (const auto& [key, value] : settings.items()) check_setting(value, json_pointer({name, serial, key}), findings);
+      for (const auto& [key, value] : settings.items())
+        check_setting(value, json_pointer({name, serial, key}), findings);
     }
   }
 }
@@ -264,8 +266,8 @@ void apply_deliberate_marks(const json& document, std::vector<finding>& findings
   if (marks == document.end()) return;
   std::string marks_pointer = json_pointer({deliberate_member});
   if (!marks->is_object()) {
-    findings.push_back({"not-an-object", marks_pointer, "is " + kind_phrase(*marks) + ", not an object of JSON pointers",
-                        std::nullopt, std::nullopt});
+    findings.push_back({"not-an-object", marks_pointer,
+                        "is " + kind_phrase(*marks) + ", not an object of JSON pointers", std::nullopt, std::nullopt});
     return;
   }
   std::vector<finding> stale;
@@ -297,25 +299,24 @@ void add_check_command(CLI::App& app, int& status) {
   static bool json_output = false;
   CLI::App* command = app.add_subcommand("check", "what in a configuration file no lookup can use as meant");
   command->add_option("CONFIG.json", file, "the configuration file")->required();
-  CLI::Option* board_option =
-      command->add_option("--board", board, "also check that the identity of this board (a WMI repository file,\n"
-                                            "with nothing stored) has an entry");
+  CLI::Option* board_option = command->add_option("--board", board,
+                                                  "also check that the identity of this board (a WMI repository file,\n"
+                                                  "with nothing stored) has an entry");
   command->add_flag("--this-computer", this_computer, "also check that this computer's identity has an entry")
       ->excludes(board_option);
   command->add_flag("--json", json_output,
                     "one JSON object: file, findings (kind, pointer, line, column, message, value,\n"
                     "deliberate), identity, clean");
-  command->footer(
-      "Reads CONFIG.json as ReadJson does and reports, by JSON pointer with line and column:\n"
-      "members named twice (the first holds); system configuration names over 20 bytes and serial\n"
-      "numbers over 2, which no identity matches; configuration and serial members that are no\n"
-      "objects; settings that are null, strings, arrays or objects (get-int raises 302); numbers\n"
-      "outside 32 bits or with a fraction, with the value get-int gives. Top-level members whose\n"
-      "name starts with '_' are notes. A finding the file means to keep is listed in its\n"
-      "\"_deliberate\" member, {\"POINTER\": \"why\"}: it is shown but does not count.\n" +
-      help_footer(reads_registry | reads_wmi,
-                  "0 clean; 1 a finding (or the file cannot be read or parsed); 2 bad usage.\n"
-                  "The environment counts only with --this-computer."));
+  command->footer("Reads CONFIG.json as ReadJson does and reports, by JSON pointer with line and column:\n"
+                  "members named twice (the first holds); system configuration names over 20 bytes and serial\n"
+                  "numbers over 2, which no identity matches; configuration and serial members that are no\n"
+                  "objects; settings that are null, strings, arrays or objects (get-int raises 302); numbers\n"
+                  "outside 32 bits or with a fraction, with the value get-int gives. Top-level members whose\n"
+                  "name starts with '_' are notes. A finding the file means to keep is listed in its\n"
+                  "\"_deliberate\" member, {\"POINTER\": \"why\"}: it is shown but does not count.\n" +
+                  help_footer(reads_registry | reads_wmi,
+                              "0 clean; 1 a finding (or the file cannot be read or parsed); 2 bad usage.\n"
+                              "The environment counts only with --this-computer."));
   command->callback([&status] {
     status = report_exceptions([&] {
       std::vector<finding> findings;
@@ -355,8 +356,8 @@ void add_check_command(CLI::App& app, int& status) {
         identity_check checked{decide_identity(inputs), ""};
         std::string who = board.empty() ? "this computer" : board;
         if (checked.decision.source == identity_source::none) {
-          findings.push_back({"no-identity", "", who + " yields no identity (nothing to identify from)", std::nullopt,
-                              std::nullopt});
+          findings.push_back(
+              {"no-identity", "", who + " yields no identity (nothing to identify from)", std::nullopt, std::nullopt});
         } else {
           checked.gap = first_gap(document, {checked.decision.name, checked.decision.serial}, false);
           if (!checked.gap.empty())

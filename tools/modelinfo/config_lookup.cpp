@@ -41,8 +41,7 @@ std::string first_gap(const nlohmann::json& document, const std::vector<std::str
   for (const std::string& member : members) {
     std::string where = path.empty() ? "the document" : json_pointer(path);
     if (value->is_null()) return where + " is null, so it has no member " + json_quoted(member);
-    if (!value->is_object())
-      return where + " is " + kind_phrase(*value) + ", not an object";
+    if (!value->is_object()) return where + " is " + kind_phrase(*value) + ", not an object";
     auto found = value->find(member);
     if (found == value->end()) return where + " has no member " + json_quoted(member);
     value = &*found;

@@ -95,8 +95,7 @@ void add_explain_command(CLI::App& app, int& status) {
       "which of the four sources (stored identity, board identity, stored model name, computer\n"
       "model) gives the identity, which entry was decoded, and what was or would be stored.\n"
       "Without --dry-run the identification then runs, as identify does.\n" +
-      help_footer(reads_registry | reads_wmi,
-                  "0 an identity; 1 none (nothing to identify from), or an exception."));
+      help_footer(reads_registry | reads_wmi, "0 an identity; 1 none (nothing to identify from), or an exception."));
   command->callback([&status] {
     status = report_exceptions([&] {
       identity_inputs inputs = read_this_computer();
@@ -124,9 +123,9 @@ void add_explain_command(CLI::App& app, int& status) {
             {"computerModel", inputs.computer_model.empty() ? json(nullptr) : json(inputs.computer_model[0])},
             {"source", source_name(decision.source)},
             {"identityEntry", decision.identity_entry ? json(*decision.identity_entry) : json(nullptr)},
-            {"placeholder", decision.placeholder ? json{{"entry", decision.placeholder->entry},
-                                                        {"marker", decision.placeholder->marker}}
-                                                 : json(nullptr)},
+            {"placeholder", decision.placeholder
+                                ? json{{"entry", decision.placeholder->entry}, {"marker", decision.placeholder->marker}}
+                                : json(nullptr)},
             {"systemConfiguration", result ? result->first : decision.name},
             {"serialNumber", result ? result->second : decision.serial},
             {"stores", written_values(decision)},

@@ -22,13 +22,12 @@ void add_identify_command(CLI::App& app, int& status) {
   command->add_flag("--refresh", refresh,
                     "remove the stored SystemConfiguration and SerialNumber first, so that the\n"
                     "identification works the identity out anew (ModelName is kept)");
-  command->footer(
-      "Identifies this computer as the library does: from the identity store when it holds both\n"
-      "values, else through WMI, storing what it found (the library's line of its SerialNumber\n"
-      "write goes to standard error).\n" +
-      help_footer(reads_registry | reads_wmi,
-                  "0 identified; 1 nothing to identify from (both texts empty), the stored\n"
-                  "identity could not be removed, or an exception (kind and id on standard error)."));
+  command->footer("Identifies this computer as the library does: from the identity store when it holds both\n"
+                  "values, else through WMI, storing what it found (the library's line of its SerialNumber\n"
+                  "write goes to standard error).\n" +
+                  help_footer(reads_registry | reads_wmi,
+                              "0 identified; 1 nothing to identify from (both texts empty), the stored\n"
+                              "identity could not be removed, or an exception (kind and id on standard error)."));
   command->callback([&status] {
     if (refresh) {
       for (const char* name : {"SystemConfiguration", "SerialNumber"}) {
@@ -59,14 +58,13 @@ void add_get_int_command(CLI::App& app, int& status) {
   CLI::App* command = app.add_subcommand("get-int", "the integer setting for this computer");
   command->add_option("KEY", key, "the setting key")->required();
   command->add_option("CONFIG.json", file, "the configuration file")->required();
-  command->footer(
-      "Prints the integer that CONFIG.json holds for this computer's system configuration name,\n"
-      "serial number and KEY, as GetIntJson returns it. When there is none, standard error names\n"
-      "the file, the identity and the first member that is missing or of the wrong kind, then\n"
-      "the library's exception.\n" +
-      help_footer(reads_registry | reads_wmi,
-                  "0 found; 1 the file cannot be opened or parsed, or another exception;\n"
-                  "3 no integer setting for this computer (a missing member or one of the wrong kind)."));
+  command->footer("Prints the integer that CONFIG.json holds for this computer's system configuration name,\n"
+                  "serial number and KEY, as GetIntJson returns it. When there is none, standard error names\n"
+                  "the file, the identity and the first member that is missing or of the wrong kind, then\n"
+                  "the library's exception.\n" +
+                  help_footer(reads_registry | reads_wmi,
+                              "0 found; 1 the file cannot be opened or parsed, or another exception;\n"
+                              "3 no integer setting for this computer (a missing member or one of the wrong kind)."));
   command->callback([&status] {
     status = report_exceptions([&] {
       try {

@@ -34,8 +34,7 @@ const json* member(const json& object, const std::string& name) {
 // What GetWmiValue appends for the property of each instance of the class:
 // a string, or with `array` each element of a list of strings (a null element
 // is an empty entry).
-std::vector<std::string> property_entries(const json& space, const char* class_name, const char* property,
-                                          bool array) {
+std::vector<std::string> property_entries(const json& space, const char* class_name, const char* property, bool array) {
   std::vector<std::string> entries;
   const json* instances = member(space, class_name);
   if (instances == nullptr) return entries;

@@ -40,8 +40,8 @@ namespace {
 class identity_key {
  public:
   identity_key() {
-    status_ = RegOpenKeyExW(HKEY_LOCAL_MACHINE, MODELINFO_WIDE("SOFTWARE\\ORVA"), 0, KEY_SET_VALUE | KEY_WOW64_64KEY,
-                            &key_);
+    status_ =
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, MODELINFO_WIDE("SOFTWARE\\ORVA"), 0, KEY_SET_VALUE | KEY_WOW64_64KEY, &key_);
   }
   ~identity_key() {
     if (status_ == ERROR_SUCCESS) RegCloseKey(key_);

@@ -10,10 +10,10 @@
 namespace modelinfo::tool {
 
 struct identity_value_kind {
-  const char* name;                       // the registry value name
-  const char* json_key;                   // its key in the tool's JSON outputs
-  int (*read)(modelinfo_wchar*, int);     // the library's reader
-  int identification_capacity;            // wide characters the identification reads of it
+  const char* name;                    // the registry value name
+  const char* json_key;                // its key in the tool's JSON outputs
+  int (*read)(modelinfo_wchar*, int);  // the library's reader
+  int identification_capacity;         // wide characters the identification reads of it
 };
 
 extern const identity_value_kind identity_values[3];  // SystemConfiguration, ModelName, SerialNumber

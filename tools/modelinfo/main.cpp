@@ -17,13 +17,11 @@ std::string help_footer(unsigned environment, const std::string& exit_codes) {
   return text + "none read; the registry and WMI are this system's.\n";
 #else
   if (environment & reads_registry)
-    text +=
-        "\n  MODELINFO_REGISTRY           the identity store's file (default /var/lib/modelinfo/registry.db)"
-        "\n  MODELINFO_REGISTRY_READONLY  1: the store refuses writes";
+    text += "\n  MODELINFO_REGISTRY           the identity store's file (default /var/lib/modelinfo/registry.db)"
+            "\n  MODELINFO_REGISTRY_READONLY  1: the store refuses writes";
   if (environment & reads_wmi)
-    text +=
-        "\n  MODELINFO_WMI_REPOSITORY     a WMI repository file to answer from (default: this machine's SMBIOS)"
-        "\n  MODELINFO_SMBIOS             a saved DMI table (dmidecode --dump-bin) read as this machine's";
+    text += "\n  MODELINFO_WMI_REPOSITORY     a WMI repository file to answer from (default: this machine's SMBIOS)"
+            "\n  MODELINFO_SMBIOS             a saved DMI table (dmidecode --dump-bin) read as this machine's";
   return text + "\n";
 #endif
 }

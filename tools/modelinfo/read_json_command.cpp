@@ -14,12 +14,11 @@ void add_read_json_command(CLI::App& app, int& status) {
   static std::string file;
   CLI::App* command = app.add_subcommand("read-json", "print the parsed document of a JSON file");
   command->add_option("FILE", file, "the JSON file")->required();
-  command->footer(
-      "Reads FILE as the library does and prints the document, indented by two blanks a level\n"
-      "(at most " + std::to_string(max_indent_depth) + " levels deep; deeper levels keep that indentation).\n" +
-      help_footer(0,
-                  "0 parsed; 1 the file cannot be opened (the library's line on standard error), or\n"
-                  "the content is not one well-formed JSON value (kind and id on standard error)."));
+  command->footer("Reads FILE as the library does and prints the document, indented by two blanks a level\n"
+                  "(at most " +
+                  std::to_string(max_indent_depth) + " levels deep; deeper levels keep that indentation).\n" +
+                  help_footer(0, "0 parsed; 1 the file cannot be opened (the library's line on standard error), or\n"
+                                 "the content is not one well-formed JSON value (kind and id on standard error)."));
   command->callback([&status] {
     status = report_exceptions([&] {
       nlohmann::json document = with_library_output_on_stderr([&] { return ReadJson(file); });

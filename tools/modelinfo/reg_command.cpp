@@ -29,16 +29,26 @@ constexpr modelinfo_dword reg_qword = 11;
 
 std::string type_name(modelinfo_dword type) {
   switch (type) {
-    case 0: return "REG_NONE";
-    case reg_sz: return "REG_SZ";
-    case reg_expand_sz: return "REG_EXPAND_SZ";
-    case reg_binary: return "REG_BINARY";
-    case reg_dword: return "REG_DWORD";
-    case 5: return "REG_DWORD_BIG_ENDIAN";
-    case 6: return "REG_LINK";
-    case reg_multi_sz: return "REG_MULTI_SZ";
-    case reg_qword: return "REG_QWORD";
-    default: return "type " + std::to_string(type);
+    case 0:
+      return "REG_NONE";
+    case reg_sz:
+      return "REG_SZ";
+    case reg_expand_sz:
+      return "REG_EXPAND_SZ";
+    case reg_binary:
+      return "REG_BINARY";
+    case reg_dword:
+      return "REG_DWORD";
+    case 5:
+      return "REG_DWORD_BIG_ENDIAN";
+    case 6:
+      return "REG_LINK";
+    case reg_multi_sz:
+      return "REG_MULTI_SZ";
+    case reg_qword:
+      return "REG_QWORD";
+    default:
+      return "type " + std::to_string(type);
   }
 }
 
@@ -88,7 +98,6 @@ read_result read_value(const wide_string& key, const wide_string& value) {
   }
   return result;
 }
-
 
 void reg_read(const std::string& key_path, const std::string& value_name, bool json_output, int& status) {
   std::optional<wide_string> key = to_wide(key_path), value = to_wide(value_name);
@@ -228,7 +237,8 @@ int reg_write(const write_request& request) {
   data.push_back(0xFF);
   data.push_back(0xFF);
   bool written = with_library_output_on_stderr([&] {
-    return SetRegistryValue(key->c_str(), value->c_str(), data.data(), type, static_cast<modelinfo_dword>(bytes.size()));
+    return SetRegistryValue(key->c_str(), value->c_str(), data.data(), type,
+                            static_cast<modelinfo_dword>(bytes.size()));
   });
   if (!written) {
     std::cerr << "modelinfo reg: cannot write " << where(request.key_path, request.value_name)
@@ -284,18 +294,17 @@ void add_identity_command(CLI::App& app, int& status) {
   static bool json_output = false;
   static std::string cleared;
   CLI::App* command = app.add_subcommand("identity", "the three values of the identity store, as stored");
-  command->add_flag("--json", json_output, "one JSON object: systemConfiguration, modelName, serialNumber (null when missing)");
-  command->footer(
-      "Prints SystemConfiguration, ModelName and SerialNumber of HKEY_LOCAL_MACHINE\\SOFTWARE\\ORVA as\n"
-      "the library's identity readers give them, or that each is missing.\n" +
-      help_footer(reads_registry, "0 read; 2 bad usage."));
+  command->add_flag("--json", json_output,
+                    "one JSON object: systemConfiguration, modelName, serialNumber (null when missing)");
+  command->footer("Prints SystemConfiguration, ModelName and SerialNumber of HKEY_LOCAL_MACHINE\\SOFTWARE\\ORVA as\n"
+                  "the library's identity readers give them, or that each is missing.\n" +
+                  help_footer(reads_registry, "0 read; 2 bad usage."));
   CLI::App* clear = command->add_subcommand("clear", "remove the stored identity: all three values, or VALUE");
   clear->add_option("VALUE", cleared, "SystemConfiguration, ModelName or SerialNumber");
-  clear->footer(
-      "Removes the values from HKEY_LOCAL_MACHINE\\SOFTWARE\\ORVA, so that the next identification\n"
-      "works the identity out anew (after a board was replaced, for example). A value that is not\n"
-      "there counts as removed.\n" +
-      help_footer(reads_registry, "0 removed; 1 the registry refused; 2 bad usage (an unknown VALUE)."));
+  clear->footer("Removes the values from HKEY_LOCAL_MACHINE\\SOFTWARE\\ORVA, so that the next identification\n"
+                "works the identity out anew (after a board was replaced, for example). A value that is not\n"
+                "there counts as removed.\n" +
+                help_footer(reads_registry, "0 removed; 1 the registry refused; 2 bad usage (an unknown VALUE)."));
   clear->callback([&status] {
     std::vector<const identity_value_kind*> chosen;
     if (cleared.empty()) {

@@ -13,9 +13,7 @@ std::optional<wide_string> to_wide(const std::string& text) {
   return wide_string(owned.get(), count);
 }
 
-wide_string ascii_wide(const char* text) {
-  return wide_string(text, text + std::char_traits<char>::length(text));
-}
+wide_string ascii_wide(const char* text) { return wide_string(text, text + std::char_traits<char>::length(text)); }
 
 std::string to_utf8(const modelinfo_wchar* units, std::size_t count) {
   std::string text;

@@ -22,18 +22,16 @@ void add_wmi_command(CLI::App& app, int& status) {
   command->add_option("PROPERTY", property, "for example ConfigOptions")->required();
   command->add_flag("--array", array_mode, "read the property as an array of strings, one entry per element");
   command->add_flag("--json", json_output, "one JSON list of the entries");
-  command->footer(
-      "Prints PROPERTY of every instance of CLASS in NAMESPACE, one entry per line, as the library\n"
-      "appends them. A failed WMI step is the library's own line, on standard error.\n" +
-      help_footer(reads_wmi,
-                  "0 at least one entry; 1 none (no instance had the value, or a step failed), or an\n"
-                  "exception (_com_error or CAtlException with its HRESULT on standard error)."));
+  command->footer("Prints PROPERTY of every instance of CLASS in NAMESPACE, one entry per line, as the library\n"
+                  "appends them. A failed WMI step is the library's own line, on standard error.\n" +
+                  help_footer(reads_wmi,
+                              "0 at least one entry; 1 none (no instance had the value, or a step failed), or an\n"
+                              "exception (_com_error or CAtlException with its HRESULT on standard error)."));
   command->callback([&status] {
     status = report_exceptions([&] {
       std::vector<std::string> values;
-      with_library_output_on_stderr([&] {
-        GetWmiValue(space.c_str(), class_name.c_str(), property.c_str(), array_mode, &values);
-      });
+      with_library_output_on_stderr(
+          [&] { GetWmiValue(space.c_str(), class_name.c_str(), property.c_str(), array_mode, &values); });
       if (json_output) {
         std::cout << json_line(values) << "\n";
       } else {

@@ -88,14 +88,13 @@ HOSTWIN_API void CoUninitialize();
 // Once per process; later calls give RPC_E_TOO_LATE.
 HOSTWIN_API HRESULT CoInitializeSecurity(PSECURITY_DESCRIPTOR descriptor, LONG service_count,
                                          SOLE_AUTHENTICATION_SERVICE* services, void* reserved1,
-                                         DWORD authentication_level, DWORD impersonation_level, void* authentication_list,
-                                         DWORD capabilities, void* reserved3);
+                                         DWORD authentication_level, DWORD impersonation_level,
+                                         void* authentication_list, DWORD capabilities, void* reserved3);
 // Only the WBEM locator is registered (in-process); every other class gives
 // REGDB_E_CLASSNOTREG.
 HOSTWIN_API HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID riid, LPVOID* object);
 // Accepted by the WMI service and enumerator proxies; an in-process object
 // has no blanket to set (E_NOINTERFACE).
 HOSTWIN_API HRESULT CoSetProxyBlanket(IUnknown* proxy, DWORD authentication_service, DWORD authorization_service,
-                                      OLECHAR* server_principal, DWORD authentication_level,
-                                      DWORD impersonation_level, RPC_AUTH_IDENTITY_HANDLE identity,
-                                      DWORD capabilities);
+                                      OLECHAR* server_principal, DWORD authentication_level, DWORD impersonation_level,
+                                      RPC_AUTH_IDENTITY_HANDLE identity, DWORD capabilities);

@@ -78,6 +78,6 @@ constexpr HRESULT E_INVALIDARG = MAKE_HRESULT_VALUE(0x80070057);
 
 #define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
 #define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
-#define HRESULT_FROM_WIN32(x)                                                            \
-  (static_cast<HRESULT>(x) <= 0 ? static_cast<HRESULT>(x)                                \
+#define HRESULT_FROM_WIN32(x)                             \
+  (static_cast<HRESULT>(x) <= 0 ? static_cast<HRESULT>(x) \
                                 : static_cast<HRESULT>((static_cast<std::uint32_t>(x) & 0x0000FFFFu) | 0x80070000u))
