@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <system_error>
 
 #include "smbios.h"
 #include "utf.h"
@@ -74,9 +75,11 @@ class file_descriptor {
 // socket, so that a connection never blocks or reads without end.
 std::string read_repository(const char* path) {
   file_descriptor file(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (file.get() < 0) throw repository_error(std::string("cannot be opened: ") + std::strerror(errno));
+  if (file.get() < 0)
+    throw repository_error(std::string("cannot be opened: ") + std::generic_category().message(errno));
   struct stat info {};
-  if (::fstat(file.get(), &info) != 0) throw repository_error(std::string("cannot be read: ") + std::strerror(errno));
+  if (::fstat(file.get(), &info) != 0)
+    throw repository_error(std::string("cannot be read: ") + std::generic_category().message(errno));
   if (S_ISDIR(info.st_mode)) throw repository_error("is a folder, not a file");
   if (!S_ISREG(info.st_mode)) throw repository_error("is not a regular file");
   std::string text;
@@ -86,7 +89,7 @@ std::string read_repository(const char* path) {
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw repository_error(std::string("cannot be read: ") + std::strerror(errno));
+      throw repository_error(std::string("cannot be read: ") + std::generic_category().message(errno));
     }
     text.append(buffer, static_cast<std::size_t>(got));
   }
@@ -96,6 +99,7 @@ std::string read_repository(const char* path) {
 }  // namespace
 
 opened_namespace open_namespace(std::u16string_view path) {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): the library and hostwin only read the environment
   const char* repository = std::getenv("MODELINFO_WMI_REPOSITORY");
   if (repository == nullptr || *repository == '\0') {
     if (!is_local_cimv2(path)) return {static_cast<HRESULT>(WBEM_E_INVALID_NAMESPACE), nullptr};
