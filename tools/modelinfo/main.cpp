@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "errors.h"
 #include "modelinfo_version.h"
 #include "tool.h"
 
@@ -28,7 +29,9 @@ std::string help_footer(unsigned environment, const std::string& exit_codes) {
 
 }  // namespace modelinfo::tool
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   using namespace modelinfo::tool;
   CLI::App app("The library's exports from the command line: identify this computer, read its settings,\n"
                "check a configuration, explain or capture an identity.",
@@ -74,4 +77,18 @@ int main(int argc, char** argv) {
     return exit_usage;
   }
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // What no command reports itself (a fault setting up the command line, or
+  // in the tool's own code) is reported as an export's exception is, rather
+  // than left to std::terminate.
+  try {
+    return run(argc, argv);
+  } catch (...) {
+    std::cerr << "modelinfo: " << modelinfo::tool::current_exception_text() << "\n";
+    return modelinfo::tool::exit_failed;
+  }
 }
