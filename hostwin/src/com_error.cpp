@@ -60,10 +60,11 @@ _com_error::~_com_error() {
 
 const char* _com_error::ErrorMessage() const noexcept {
   if (message_[0] == '\0') {
+    // Either text fits the buffer; a longer one would only be cut short.
     if (const char* text = system_text(hr_)) {
-      std::snprintf(message_, sizeof message_, "%s", text);
+      (void)std::snprintf(message_, sizeof message_, "%s", text);
     } else {
-      std::snprintf(message_, sizeof message_, "Unknown error 0x%X", static_cast<unsigned>(hr_));
+      (void)std::snprintf(message_, sizeof message_, "Unknown error 0x%X", static_cast<unsigned>(hr_));
     }
   }
   return message_;

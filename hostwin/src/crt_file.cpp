@@ -24,7 +24,7 @@ namespace {
 
 constexpr char ctrl_z = 0x1A;
 constexpr std::size_t no_fault = static_cast<std::size_t>(-1);
-constexpr std::size_t largest_buffer = 256 * 1024;
+constexpr std::size_t largest_buffer = std::size_t{256} * 1024;
 
 // Armed by the test control for the next text-mode stream.
 std::atomic<std::size_t> next_read_fault{no_fault};
@@ -239,12 +239,13 @@ std::FILE* _fsopen(const char* path, const char* mode, int /*shflag*/) {
   std::size_t buffer_size = static_cast<std::size_t>(info.st_size) + 1;
   if (buffer_size > largest_buffer) buffer_size = largest_buffer;
   file->buffer.reset(new (std::nothrow) char[buffer_size]);
-  if (file->buffer) std::setvbuf(stream, file->buffer.get(), _IOFBF, buffer_size);  // else glibc's own
+  // Without our buffer, or if glibc refuses it, the stream keeps glibc's own.
+  if (file->buffer) (void)std::setvbuf(stream, file->buffer.get(), _IOFBF, buffer_size);
   try {
     std::lock_guard<std::mutex> hold(text_streams_lock);
     text_streams().emplace(stream, fd);
   } catch (const std::bad_alloc&) {
-    std::fclose(stream);
+    (void)std::fclose(stream);  // nothing was read or written: the failure is ENOMEM
     errno = ENOMEM;
     return nullptr;
   }

@@ -20,6 +20,7 @@ bool is_low_surrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; 
 
 // The "C" (or "POSIX") locale of the calling thread: its character set is
 // ASCII by the C library's name for it.
+// NOLINTNEXTLINE(concurrency-mt-unsafe): the thread's own locale, which nothing of ours changes
 bool in_c_locale() { return std::strcmp(::nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0; }
 
 std::size_t bytes_to_units(char16_t* dst, const char* src, std::size_t n) {
@@ -54,6 +55,7 @@ std::size_t mbstowcs(char16_t* dst, const char* src, std::size_t n) {
     wchar_t wide = 0;
     // The text is NUL-terminated, so no character reaches past MB_LEN_MAX bytes
     // beyond what is there; a truncated one (-2) meets the NUL and is invalid.
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): with a state of its own, shared with no thread
     std::size_t used = std::mbrtowc(&wide, src, MB_LEN_MAX, &state);
     if (used == invalid || used == static_cast<std::size_t>(-2)) return invalid;
     auto code = static_cast<char32_t>(wide);
@@ -94,6 +96,7 @@ std::size_t wcstombs(char* dst, const char16_t* src, std::size_t n) {
       code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<char32_t>(*src++) - 0xDC00);
     }
     char bytes[MB_LEN_MAX];
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): with a state of its own, shared with no thread
     std::size_t length = std::wcrtomb(bytes, static_cast<wchar_t>(code), &state);
     if (length == invalid) return invalid;
     if (dst != nullptr) {

@@ -159,9 +159,11 @@ class store {
   // next call, so a store that appears later is found.
   LONG open() {
     if (db_ != nullptr) return ERROR_SUCCESS;
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the library and hostwin only read the environment
     const char* named = std::getenv("MODELINFO_REGISTRY");
     std::string path = named != nullptr && *named != '\0' ? named : default_store;
     if (path == default_store) ::mkdir(default_folder, 0755);  // only the default folder is made
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the library and hostwin only read the environment
     const char* readonly = std::getenv("MODELINFO_REGISTRY_READONLY");
     bool read_only = readonly != nullptr && std::strcmp(readonly, "1") == 0;
 

@@ -138,12 +138,15 @@ identity parse_table(const std::uint8_t* table, std::size_t size) {
 identity read_machine(const std::string& table_path, const std::string& id_folder) {
   // A saved table stands for this machine's; one that cannot be read is a
   // machine whose firmware gives nothing.
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): the library and hostwin only read the environment
   if (const char* saved = std::getenv("MODELINFO_SMBIOS"); saved != nullptr && *saved != '\0') {
     std::optional<std::string> bytes = read_text_file(saved);
     return bytes ? parse_saved(*bytes) : identity{};
   }
-  if (std::optional<std::string> table = read_text_file(table_path); table && !table->empty())
-    return parse_table(reinterpret_cast<const std::uint8_t*>(table->data()), table->size());
+  if (std::optional<std::string> table = read_text_file(table_path); table && !table->empty()) {
+    const std::string& bytes = *table;
+    return parse_table(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  }
   identity found;
   found.board_manufacturer = read_id_file(id_folder, "board_vendor");
   found.board_product = read_id_file(id_folder, "board_name");

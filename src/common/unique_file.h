@@ -7,7 +7,8 @@
 namespace modelinfo {
 
 struct file_closer {
-  void operator()(std::FILE* stream) const noexcept { std::fclose(stream); }
+  // The streams are read; a close that fails loses nothing.
+  void operator()(std::FILE* stream) const noexcept { (void)std::fclose(stream); }
 };
 using unique_file = std::unique_ptr<std::FILE, file_closer>;
 

@@ -26,6 +26,9 @@ void narrow_stored_text(char* target, std::size_t target_size, const modelinfo_w
       units = 2;
     }
     char bytes[MB_LEN_MAX * 2 + 1];
+    // The locale's own conversion, as callers expect; neither run-time's keeps
+    // state between calls.
+    // NOLINTNEXTLINE(concurrency-mt-unsafe)
     std::size_t length = wcstombs(bytes, unit, sizeof bytes - 1);
     if (length == static_cast<std::size_t>(-1) || length == 0) {
       bytes[0] = '?';

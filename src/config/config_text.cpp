@@ -10,6 +10,7 @@ namespace modelinfo {
 namespace {
 
 bool is_disk_file(std::FILE* stream) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the run-time hands the HANDLE out as a number
   auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
   return GetFileType(handle) == FILE_TYPE_DISK;
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "config/config_text.h"
 #include "config/first_member_builder.h"
@@ -69,7 +70,8 @@ json member_of(const top_member_index& index, std::string_view text, const char*
 }  // namespace
 }  // namespace modelinfo
 
-int GetIntJson(const char* key, std::string path) {
+// The export's signature takes the path by value.
+int GetIntJson(const char* key, std::string path) {  // NOLINT(performance-unnecessary-value-param)
   using modelinfo::json;
   if (key == nullptr) throw std::invalid_argument("GetIntJson: the setting key is null");
 

@@ -5,7 +5,8 @@
 #include "config/first_member_builder.h"
 #include "config/json_input.h"
 
-nlohmann::json ReadJson(std::string path) {
+// The export's signature takes the path by value.
+nlohmann::json ReadJson(std::string path) {  // NOLINT(performance-unnecessary-value-param)
   std::optional<std::string> text = modelinfo::read_config_text(path);
   if (!text) return modelinfo::open_failure_value();
 

@@ -29,6 +29,12 @@ void copy_text(char* target, std::string_view source) {
 
 void clear_text(char* target) { target[0] = '\0'; }
 
+// "0", the serial number of a configuration named after the model.
+void set_model_serial(char* serial) {
+  serial[0] = '0';
+  serial[1] = '\0';
+}
+
 // The wide copy CharToWChar makes of a narrow text, owned here; empty when the
 // text does not convert in the current locale.
 struct wide_copy {
@@ -121,7 +127,7 @@ void GetModelInfo(char* name, char* serial) {
   modelinfo_wchar stored_model[stored_name_capacity] = {};
   if (ReadModelNameFromRegistry(stored_model, static_cast<int>(stored_name_capacity))) {
     narrow_stored_text(name, stored_name_capacity + 1, stored_model, stored_name_capacity);
-    std::strcpy(serial, "0");
+    set_model_serial(serial);
     std::size_t length = stored_length(stored_model, stored_name_capacity);
     if (length == 0) return;  // an empty name is no identity to store
     SetSystemConfigurationNameToRegistry(stored_model, static_cast<int>(length));
@@ -139,14 +145,14 @@ void GetModelInfo(char* name, char* serial) {
   copy_text(name, computer_model_name(options[0]));
   release(options);
   if (name[0] == '\0') {
-    std::strcpy(serial, "0");
+    set_model_serial(serial);
     return;  // an empty name is no identity to store
   }
   try {
     wide_copy wide_name = make_wide_copy(name);
     if (wide_name.valid)
       SetSystemConfigurationNameToRegistry(wide_name.text.get(), static_cast<int>(wide_name.length + 1));
-    std::strcpy(serial, "0");
+    set_model_serial(serial);
     if (!wide_name.valid) return;  // nothing stored: the next call identifies again
   } catch (const std::exception&) {
     print_model_name_failure();

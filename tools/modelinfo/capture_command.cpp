@@ -29,6 +29,9 @@ struct captured_class {
 };
 
 // The classes and properties the library reads, and the board's other SMBIOS fields.
+// Built when the tool starts, before any command: a machine that cannot
+// allocate this much cannot run the tool.
+// NOLINTNEXTLINE(cert-err58-cpp)
 const captured_class captured_classes[] = {
     {"Win32_BaseBoard",
      {{"ConfigOptions", true},

@@ -16,7 +16,7 @@ namespace modelinfo::tool {
 // An HRESULT as eight lowercase hexadecimal digits, as the library prints it.
 inline std::string hresult_digits(std::int32_t hr) {
   char digits[9];
-  std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(hr));
+  (void)std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(hr));  // eight digits always fit
   return digits;
 }
 

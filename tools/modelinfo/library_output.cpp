@@ -21,7 +21,7 @@ namespace {
 // Both of the library's ways to write, so that nothing buffered crosses the switch.
 void flush_standard_output() {
   std::cout.flush();
-  std::fflush(stdout);
+  (void)std::fflush(stdout);  // a stdout that cannot be written loses the text either way
 }
 
 constexpr int stdout_descriptor = 1;

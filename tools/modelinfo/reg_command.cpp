@@ -266,7 +266,9 @@ void add_reg_command(CLI::App& app, int& status) {
   read->footer("REG_SZ prints as text, REG_DWORD as a number, any other type as hexadecimal bytes.\n" +
                help_footer(reads_registry, "0 read; 1 the value cannot be read; 2 bad usage."));
   read->callback([&status] {
-    std::setlocale(LC_CTYPE, "");  // command-line text is in the user's locale
+    // Command-line text is in the user's locale (the "C" locale stays if it has none),
+    // set before the tool starts any thread.
+    (void)std::setlocale(LC_CTYPE, "");  // NOLINT(concurrency-mt-unsafe)
     reg_read(read_key, read_value_name, json_output, status);
   });
 
@@ -285,7 +287,9 @@ void add_reg_command(CLI::App& app, int& status) {
       status = exit_usage;
       return;
     }
-    std::setlocale(LC_CTYPE, "");  // command-line text is in the user's locale
+    // Command-line text is in the user's locale (the "C" locale stays if it has none),
+    // set before the tool starts any thread.
+    (void)std::setlocale(LC_CTYPE, "");  // NOLINT(concurrency-mt-unsafe)
     status = reg_write(request);
   });
 }

@@ -21,10 +21,12 @@ struct SECURITY_ATTRIBUTES {
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 
 // Predefined roots are sign-extended 32-bit values, as on 64-bit Windows.
+// NOLINTBEGIN(performance-no-int-to-ptr): a predefined root is a handle made from a number
 #define HKEY_CLASSES_ROOT (reinterpret_cast<HKEY>(static_cast<std::intptr_t>(static_cast<LONG>(0x80000000u))))
 #define HKEY_CURRENT_USER (reinterpret_cast<HKEY>(static_cast<std::intptr_t>(static_cast<LONG>(0x80000001u))))
 #define HKEY_LOCAL_MACHINE (reinterpret_cast<HKEY>(static_cast<std::intptr_t>(static_cast<LONG>(0x80000002u))))
 #define HKEY_USERS (reinterpret_cast<HKEY>(static_cast<std::intptr_t>(static_cast<LONG>(0x80000003u))))
+// NOLINTEND(performance-no-int-to-ptr)
 
 // Standard and generic rights.
 constexpr ACCESS_MASK DELETE = 0x00010000;
