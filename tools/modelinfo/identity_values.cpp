@@ -5,6 +5,7 @@
 #include <cctype>
 #include <vector>
 
+#include "common/unique_hkey.h"
 #include "text.h"
 
 namespace modelinfo::tool {
@@ -34,35 +35,13 @@ std::optional<std::string> read_identity_value(const identity_value_kind& value,
   return to_utf8(buffer.data(), static_cast<std::size_t>(capacity));
 }
 
-namespace {
-
-// The identity key, opened to change its values; closed when this goes.
-class identity_key {
- public:
-  identity_key() {
-    status_ =
-        RegOpenKeyExW(HKEY_LOCAL_MACHINE, MODELINFO_WIDE("SOFTWARE\\ORVA"), 0, KEY_SET_VALUE | KEY_WOW64_64KEY, &key_);
-  }
-  ~identity_key() {
-    if (status_ == ERROR_SUCCESS) RegCloseKey(key_);
-  }
-  identity_key(const identity_key&) = delete;
-  identity_key& operator=(const identity_key&) = delete;
-  LONG status() const { return status_; }
-  HKEY get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-  LONG status_;
-};
-
-}  // namespace
-
 bool delete_identity_value(const identity_value_kind& value, std::string& error) {
-  identity_key key;
-  if (key.status() == ERROR_FILE_NOT_FOUND) return true;  // no identity stored at all
-  if (key.status() != ERROR_SUCCESS) {
-    error = "cannot open HKEY_LOCAL_MACHINE\\SOFTWARE\\ORVA to change it (error " + std::to_string(key.status()) + ")";
+  modelinfo::unique_hkey key;
+  LONG opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, MODELINFO_WIDE("SOFTWARE\\ORVA"), 0, KEY_SET_VALUE | KEY_WOW64_64KEY,
+                              key.put());
+  if (opened == ERROR_FILE_NOT_FOUND) return true;  // no identity stored at all
+  if (opened != ERROR_SUCCESS) {
+    error = "cannot open HKEY_LOCAL_MACHINE\\SOFTWARE\\ORVA to change it (error " + std::to_string(opened) + ")";
     return false;
   }
   wide_string name = ascii_wide(value.name);
