@@ -70,6 +70,8 @@ void interface_called() {
 
 }  // namespace hostwin::com_state
 
+// Test controls: only in the tests' build of this library (hostwin/CMakeLists.txt).
+#if defined(HOSTWIN_TEST_CONTROLS)
 namespace hostwin::test {
 
 void fail_com_step(com_step step, std::int32_t hr) {
@@ -98,3 +100,4 @@ std::size_t com_init_depth() { return com_state::current_apartment().depth; }
 std::size_t interface_calls_without_com() { return com_state::calls_without_com; }
 
 }  // namespace hostwin::test
+#endif

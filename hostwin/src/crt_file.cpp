@@ -291,8 +291,11 @@ DWORD GetFileType(HANDLE file) {
   return FILE_TYPE_DISK;
 }
 
+// Test controls: only in the tests' build of this library (hostwin/CMakeLists.txt).
+#if defined(HOSTWIN_TEST_CONTROLS)
 namespace hostwin::test {
 
 void fail_next_file_read_after(std::size_t bytes) { next_read_fault.store(bytes); }
 
 }  // namespace hostwin::test
+#endif

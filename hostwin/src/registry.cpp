@@ -274,6 +274,8 @@ LONG RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
   });
 }
 
+// Test controls: only in the tests' build of this library (hostwin/CMakeLists.txt).
+#if defined(HOSTWIN_TEST_CONTROLS)
 namespace hostwin::test {
 
 std::size_t live_key_handles() { return registry::handles().size(); }
@@ -291,3 +293,4 @@ std::optional<std::u16string> stored_value_name(std::u16string_view path, std::u
 }
 
 }  // namespace hostwin::test
+#endif

@@ -26,9 +26,13 @@ else()
   foreach(row IN LISTS rows)
     if(row MATCHES "^([^ ]+) ([A-Za-z]) ")
       set(name "${CMAKE_MATCH_1}")
-      # Version nodes the linker adds are not symbols of ours.
+      # Version nodes the linker adds are not symbols of ours; each export is
+      # versioned by the library's version script (name@@MODELINFO_<major>).
       if(NOT CMAKE_MATCH_2 STREQUAL "A")
-        list(APPEND actual "${name}")
+        if(NOT name MATCHES "^([^@]+)@@MODELINFO_[0-9]+$")
+          message(FATAL_ERROR "${name} in ${LIBRARY} has no version MODELINFO_<major>")
+        endif()
+        list(APPEND actual "${CMAKE_MATCH_1}")
       endif()
     endif()
   endforeach()
