@@ -1,65 +1,151 @@
-# What `cmake --install` puts in place, and the archives CPack makes of it:
-# the headers, the library (with libhostwin.so, its private dependency, on the
-# host; with the MinGW run-time DLLs beside it on Windows), the tool, and the
-# CMake package (with modelinfo.pc on the host) that applications find it by.
+# What `cmake --install` puts in place, in four components, and the packages
+# CPack makes of them (scripts/package):
+#   runtime      the library (with libhostwin.so.0, its private dependency, on
+#                the host; with the MinGW run-time DLLs beside it on Windows)
+#                and the licence texts that must accompany it
+#   development  headers, import library, CMake and pkg-config files,
+#                examples/; on Windows also the nlohmann/json headers and CMake
+#                package the library was built with and a MinGW toolchain file
+#   tool         the command-line tool
+#   debug        the debug information of every binary
+# Another installed file joins one of them with COMPONENT runtime|development|
+# tool|debug on its install() rule; nothing else needs to change here.
 option(MODELINFO_INSTALL "Install rules and packaging" ${PROJECT_IS_TOP_LEVEL})
 if(NOT MODELINFO_INSTALL)
   return()
 endif()
 
+# The Debian packages install into /usr as a distribution's do: the loader's
+# own path, debug files by build ID, each package's copyright file.
+option(MODELINFO_DEBIAN_PACKAGES "Install for the Debian packages (configure with CMAKE_INSTALL_PREFIX=/usr)" OFF)
+if(MODELINFO_DEBIAN_PACKAGES)
+  set(CMAKE_INSTALL_DOCDIR share/doc/libmodelinfo0 CACHE PATH "")
+  set(_rpath_default OFF)
+  set(_debug_layout_default build-id)
+else()
+  set(_rpath_default ON)
+  set(_debug_layout_default beside)
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+# $ORIGIN run paths make an unpacked tree work wherever it lies; a system
+# install puts everything on the loader's own path.
+option(MODELINFO_INSTALL_RPATH "Installed binaries find the project's shared libraries through \$ORIGIN" ${_rpath_default})
+# beside: a .debug file next to each binary (the archives); build-id: under
+# lib/debug/.build-id/, where gdb looks for a system install's.
+set(MODELINFO_DEBUG_LAYOUT ${_debug_layout_default} CACHE STRING "Where installed debug information goes: beside or build-id")
+set_property(CACHE MODELINFO_DEBUG_LAYOUT PROPERTY STRINGS beside build-id)
+
 set(MODELINFO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/modelinfo)
+set(MODELINFO_DATA_DIR ${CMAKE_INSTALL_DATADIR}/modelinfo)
 
 install(FILES include/modelinfo.h include/modelinfo_errors.h ${PROJECT_BINARY_DIR}/include/modelinfo_version.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
 install(TARGETS modelinfo EXPORT modelinfoTargets
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(TARGETS modelinfo_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS modelinfo_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
 
-# Installed binaries drop their debug information into a file beside them,
-# linked back by a .gnu_debuglink section, so debuggers still find it.
-function(modelinfo_install_split_debug target destination)
-  install(CODE "
+# modelinfo_install_split_debug(TARGET DESTINATION COMPONENT): the installed
+# binary (in COMPONENT) loses its debug information and links to a debug file
+# by .gnu_debuglink; the debug file, made from the built binary the same way
+# each time, is installed in the debug component. Either installs alone.
+# objcopy and strip stamp a PE file they write with SOURCE_DATE_EPOCH, else
+# with the time they run: the link's 0 (--no-insert-timestamp) unless a
+# packaging run gives the last commit's time.
+set(MODELINFO_PE_TIME "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(ENV{SOURCE_DATE_EPOCH} 0)
+  endif()")
+
+function(modelinfo_install_split_debug target destination component)
+  set(debug_file ${PROJECT_BINARY_DIR}/debug-info/$<TARGET_FILE_NAME:${target}>.debug)
+  set(make_debug_file "${MODELINFO_PE_TIME}
+    file(MAKE_DIRECTORY \"${PROJECT_BINARY_DIR}/debug-info\")
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --only-keep-debug \"$<TARGET_FILE:${target}>\" \"${debug_file}\"
+      COMMAND_ERROR_IS_FATAL ANY)")
+  install(CODE "${make_debug_file}
     set(_file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>\")
-    message(STATUS \"Splitting debug information: \${_file}.debug\")
-    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --only-keep-debug \"\${_file}\" \"\${_file}.debug\" COMMAND_ERROR_IS_FATAL ANY)
     execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug --strip-unneeded \"\${_file}\" COMMAND_ERROR_IS_FATAL ANY)
-    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" \"--add-gnu-debuglink=\${_file}.debug\" \"\${_file}\" COMMAND_ERROR_IS_FATAL ANY)
-  ")
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" \"--add-gnu-debuglink=${debug_file}\" \"\${_file}\" COMMAND_ERROR_IS_FATAL ANY)
+  " COMPONENT ${component})
+  if(MODELINFO_DEBUG_LAYOUT STREQUAL "build-id")
+    install(CODE "${make_debug_file}
+      execute_process(COMMAND \"${CMAKE_READELF}\" -n \"${debug_file}\" OUTPUT_VARIABLE _notes COMMAND_ERROR_IS_FATAL ANY)
+      if(NOT _notes MATCHES \"Build ID: ([0-9a-f][0-9a-f])([0-9a-f]+)\")
+        message(FATAL_ERROR \"${debug_file} has no build ID\")
+      endif()
+      file(INSTALL \"${debug_file}\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/debug/.build-id/\${CMAKE_MATCH_1}\"
+        RENAME \"\${CMAKE_MATCH_2}.debug\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    " COMPONENT debug)
+  else()
+    install(CODE "${make_debug_file}
+      file(INSTALL \"${debug_file}\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${destination}\"
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    " COMPONENT debug)
+  endif()
 endfunction()
 
 if(WIN32)
-  modelinfo_install_split_debug(modelinfo ${CMAKE_INSTALL_BINDIR})
-  modelinfo_install_split_debug(modelinfo_tool ${CMAKE_INSTALL_BINDIR})
+  modelinfo_install_split_debug(modelinfo ${CMAKE_INSTALL_BINDIR} runtime)
+  modelinfo_install_split_debug(modelinfo_tool ${CMAKE_INSTALL_BINDIR} tool)
   # The C++ run-time the DLL's callers share with it, without the debug
   # information Debian's copies carry (libstdc++-6.dll drops from 23 MB to 4).
-  # The compiler says where its own copies are.
-  foreach(dll IN ITEMS libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+  # The compiler says where its own copies are, and which import library of
+  # its own links each (for the imported targets of modelinfoConfig.cmake).
+  set(MODELINFO_RUNTIME_DLL_IMPORTS "")
+  foreach(pair IN ITEMS libstdc++-6.dll=libstdc++.dll.a libgcc_s_seh-1.dll=libgcc_s.a
+                        libwinpthread-1.dll=libwinpthread.dll.a)
+    string(REPLACE "=" ";" pair "${pair}")
+    list(GET pair 0 dll)
+    list(GET pair 1 import_library)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
       OUTPUT_VARIABLE _path OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
     if(NOT IS_ABSOLUTE "${_path}" OR NOT EXISTS "${_path}")
       message(FATAL_ERROR "${CMAKE_CXX_COMPILER} knows no ${dll}")
     endif()
     get_filename_component(_path "${_path}" ABSOLUTE)
-    install(FILES ${_path} DESTINATION ${CMAKE_INSTALL_BINDIR})
-    install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug
-      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${dll}\" COMMAND_ERROR_IS_FATAL ANY)")
+    install(FILES ${_path} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+    install(CODE "${MODELINFO_PE_TIME}
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${dll}\" COMMAND_ERROR_IS_FATAL ANY)"
+      COMPONENT runtime)
+    string(APPEND MODELINFO_RUNTIME_DLL_IMPORTS "  ${dll} ${import_library}\n")
   endforeach()
+
+  # What the ABI pins, so that the archive alone builds an application: the
+  # nlohmann/json headers the library was compiled with and their CMake
+  # package (Debian's, whose files find the headers three folders up), and a
+  # toolchain file that searches the unpacked tree.
+  install(DIRECTORY ${_json_headers}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/nlohmann COMPONENT development)
+  set(_json_package_dir /usr/share/cmake/nlohmann_json)
+  file(STRINGS ${_json_package_dir}/nlohmann_jsonConfigVersion.cmake _json_package_version
+    REGEX "set\\(PACKAGE_VERSION \"${MODELINFO_JSON_VERSION}\"\\)")
+  if(NOT _json_package_version)
+    message(FATAL_ERROR "${_json_package_dir} is not the CMake package of nlohmann/json ${MODELINFO_JSON_VERSION}")
+  endif()
+  install(FILES ${_json_package_dir}/nlohmann_jsonConfig.cmake ${_json_package_dir}/nlohmann_jsonConfigVersion.cmake
+    ${_json_package_dir}/nlohmann_jsonTargets.cmake
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/cmake/nlohmann_json COMPONENT development)
+  file(RELATIVE_PATH MODELINFO_TOOLCHAIN_TO_PREFIX ${CMAKE_INSTALL_PREFIX}/${MODELINFO_DATA_DIR} ${CMAKE_INSTALL_PREFIX})
+  configure_file(cmake/mingw-w64-x86_64-sdk.cmake.in ${PROJECT_BINARY_DIR}/mingw-w64-x86_64.cmake @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/mingw-w64-x86_64.cmake DESTINATION ${MODELINFO_DATA_DIR} COMPONENT development)
 else()
-  # The installed library finds libhostwin.so beside it, the tool both in ../lib.
-  file(RELATIVE_PATH _bin_to_lib ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR})
-  set_target_properties(modelinfo PROPERTIES INSTALL_RPATH "$ORIGIN")
-  set_target_properties(modelinfo_tool PROPERTIES INSTALL_RPATH "$ORIGIN/${_bin_to_lib}")
-  install(TARGETS hostwin LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  modelinfo_install_split_debug(modelinfo ${CMAKE_INSTALL_LIBDIR})
-  modelinfo_install_split_debug(hostwin ${CMAKE_INSTALL_LIBDIR})
-  modelinfo_install_split_debug(modelinfo_tool ${CMAKE_INSTALL_BINDIR})
+  # hostwin has a SONAME but no link name: applications never link it.
+  install(TARGETS hostwin LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_SKIP)
+  if(MODELINFO_INSTALL_RPATH)
+    # The installed library finds libhostwin.so.0 beside it, the tool both in ../lib.
+    file(RELATIVE_PATH _bin_to_lib ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
+      ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR})
+    set_target_properties(modelinfo PROPERTIES INSTALL_RPATH "$ORIGIN")
+    set_target_properties(modelinfo_tool PROPERTIES INSTALL_RPATH "$ORIGIN/${_bin_to_lib}")
+  endif()
+  modelinfo_install_split_debug(modelinfo ${CMAKE_INSTALL_LIBDIR} runtime)
+  modelinfo_install_split_debug(hostwin ${CMAKE_INSTALL_LIBDIR} runtime)
+  modelinfo_install_split_debug(modelinfo_tool ${CMAKE_INSTALL_BINDIR} tool)
 
   # pkg-config, relocatable: the prefix is found from the file's own place.
   set(_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
@@ -67,32 +153,26 @@ else()
   string(REGEX REPLACE "/$" "" _pc_to_prefix "${_pc_to_prefix}")
   set(MODELINFO_PC_PREFIX "\${pcfiledir}/${_pc_to_prefix}")
   configure_file(cmake/modelinfo.pc.in ${PROJECT_BINARY_DIR}/modelinfo.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/modelinfo.pc DESTINATION ${_pc_dir})
+  install(FILES ${PROJECT_BINARY_DIR}/modelinfo.pc DESTINATION ${_pc_dir} COMPONENT development)
 endif()
 
-install(EXPORT modelinfoTargets NAMESPACE modelinfo:: DESTINATION ${MODELINFO_CMAKE_DIR})
+install(EXPORT modelinfoTargets NAMESPACE modelinfo:: DESTINATION ${MODELINFO_CMAKE_DIR} COMPONENT development)
 configure_package_config_file(cmake/modelinfoConfig.cmake.in ${PROJECT_BINARY_DIR}/modelinfoConfig.cmake
   INSTALL_DESTINATION ${MODELINFO_CMAKE_DIR} NO_SET_AND_CHECK_MACRO NO_CHECK_REQUIRED_COMPONENTS_MACRO)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/modelinfoConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/modelinfoConfig.cmake ${PROJECT_BINARY_DIR}/modelinfoConfigVersion.cmake
-  DESTINATION ${MODELINFO_CMAKE_DIR})
+  DESTINATION ${MODELINFO_CMAKE_DIR} COMPONENT development)
 
-install(FILES LICENSE CHANGELOG.md README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# An application to start from, with the boards and configuration it runs on.
+install(FILES examples/consumer/CMakeLists.txt examples/consumer/main.cpp
+  DESTINATION ${MODELINFO_DATA_DIR}/examples/consumer COMPONENT development)
+install(FILES examples/config.json DESTINATION ${MODELINFO_DATA_DIR}/examples COMPONENT development)
+install(DIRECTORY examples/boards DESTINATION ${MODELINFO_DATA_DIR}/examples COMPONENT development)
 
-# scripts/package: one archive of the install tree per build.
-if(WIN32)
-  set(CPACK_GENERATOR ZIP)
-  set(CPACK_SYSTEM_NAME win64)
-else()
-  set(CPACK_GENERATOR TGZ)
-  set(CPACK_SYSTEM_NAME linux-x86_64)
-endif()
-set(CPACK_PACKAGE_NAME modelinfo)
-set(CPACK_PACKAGE_VENDOR "the modelinfo authors")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_FILE_NAME modelinfo-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
-include(CPack)
+# The project's documents and the notices of every third-party work compiled
+# in or shipped, with the binaries they accompany.
+install(FILES LICENSE CHANGELOG.md README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+include(${CMAKE_CURRENT_LIST_DIR}/notices.cmake)
+
+include(${CMAKE_CURRENT_LIST_DIR}/packaging.cmake)

@@ -1,8 +1,35 @@
 // Identifies this computer and prints the settings a configuration file holds
-// for it: modelinfo CONFIG.json KEY...
+// for it: modelinfo_consumer CONFIG.json KEY...
 #include <cstdio>
+#include <string>
 
 #include <modelinfo.h>
+
+#if defined(_WIN32)
+#  include <windows.h>
+
+#  include <vector>
+
+// The release of the modelinfo.dll this process loaded, from its version
+// resource ("" when it has none).
+static std::string loaded_library_version() {
+  HMODULE library = GetModuleHandleW(L"modelinfo.dll");
+  wchar_t path[MAX_PATH];
+  if (library == nullptr || GetModuleFileNameW(library, path, MAX_PATH) == 0) return "";
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeW(path, &ignored);
+  if (size == 0) return "";
+  std::vector<unsigned char> info(size);
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  if (!GetFileVersionInfoW(path, 0, size, info.data()) ||
+      !VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || length < sizeof *fixed) {
+    return "";
+  }
+  return std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+         std::to_string(HIWORD(fixed->dwFileVersionLS));
+}
+#endif
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -10,6 +37,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::printf("modelinfo %s\n", MODELINFO_VERSION_STRING);
+#if defined(_WIN32)
+  std::printf("loaded modelinfo.dll %s\n", loaded_library_version().c_str());
+#endif
 
   char name[21] = {};
   char serial[3] = {};

@@ -1,0 +1,17 @@
+# Read by CPack for each package it makes: which components an archive holds,
+# chosen with cpack -D MODELINFO_ARCHIVE=sdk|tool|debug (sdk when not given).
+if(CPACK_GENERATOR MATCHES "^(ZIP|TGZ)$")
+  set(_system "${CPACK_SYSTEM_NAME}")
+  if(MODELINFO_ARCHIVE STREQUAL "tool")
+    set(CPACK_COMPONENTS_ALL runtime tool)
+    set(CPACK_PACKAGE_FILE_NAME "modelinfo-tool-${CPACK_PACKAGE_VERSION}-${_system}")
+  elseif(MODELINFO_ARCHIVE STREQUAL "debug")
+    set(CPACK_COMPONENTS_ALL debug)
+    set(CPACK_PACKAGE_FILE_NAME "modelinfo-debug-${CPACK_PACKAGE_VERSION}-${_system}")
+  elseif(NOT MODELINFO_ARCHIVE OR MODELINFO_ARCHIVE STREQUAL "sdk")
+    set(CPACK_COMPONENTS_ALL runtime development)
+    set(CPACK_PACKAGE_FILE_NAME "modelinfo-${CPACK_PACKAGE_VERSION}-${_system}")
+  else()
+    message(FATAL_ERROR "MODELINFO_ARCHIVE is sdk, tool or debug, not '${MODELINFO_ARCHIVE}'")
+  endif()
+endif()

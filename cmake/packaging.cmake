@@ -1,0 +1,116 @@
+# The packages CPack makes of the install components (scripts/package runs it):
+#   archives, one per use (cpack -D MODELINFO_ARCHIVE=sdk|tool|debug):
+#     modelinfo-<version>-<system>          runtime + development: build an application
+#     modelinfo-tool-<version>-<system>     runtime + tool: the command-line tool, ready to run
+#     modelinfo-debug-<version>-<system>    debug: the debug information of every binary
+#   Debian packages (cpack -G DEB, from a build configured with
+#   MODELINFO_DEBIAN_PACKAGES=ON and CMAKE_INSTALL_PREFIX=/usr):
+#     libmodelinfo0, libmodelinfo-dev, modelinfo-tools, modelinfo-dbg
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win64)
+else()
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_SYSTEM_NAME linux-x86_64)
+endif()
+set(CPACK_PACKAGE_NAME modelinfo)
+set(CPACK_PACKAGE_VENDOR "the modelinfo authors")
+set(CPACK_PACKAGE_CONTACT "the modelinfo authors <modelinfo@example.org>")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_FILE_NAME modelinfo-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+set(CPACK_STRIP_FILES OFF)
+set(CPACK_COMPONENTS_ALL runtime development tool debug)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_project.cmake)
+# Every file and folder of a package carries the time of the last commit, so
+# that two builds of one commit give the same bytes.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_normalize.cmake)
+
+set(CPACK_COMPONENT_RUNTIME_DISPLAY_NAME "Library")
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "The shared library and what it needs at run time")
+set(CPACK_COMPONENT_DEVELOPMENT_DISPLAY_NAME "Development files")
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "Headers, CMake and pkg-config files, examples")
+set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS runtime)
+set(CPACK_COMPONENT_TOOL_DISPLAY_NAME "Command-line tool")
+set(CPACK_COMPONENT_TOOL_DESCRIPTION "modelinfo, the command-line tool over the library's exports")
+set(CPACK_COMPONENT_TOOL_DEPENDS runtime)
+set(CPACK_COMPONENT_DEBUG_DISPLAY_NAME "Debug information")
+set(CPACK_COMPONENT_DEBUG_DESCRIPTION "Debug information of the library and the tool")
+set(CPACK_COMPONENT_DEBUG_DEPENDS runtime)
+
+# Debian packages.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/modelinfo")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# dpkg-shlibdeps finds the project's own libraries here, not in a package.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/lib)
+math(EXPR _json_next_patch "${MODELINFO_JSON_VERSION_PATCH} + 1")
+set(_json_next "${MODELINFO_JSON_VERSION_MAJOR}.${MODELINFO_JSON_VERSION_MINOR}.${_json_next_patch}")
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libmodelinfo0)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "hardware configuration identity and per-model settings
+ modelinfo identifies which hardware configuration a computer is and reads
+ the integer settings a JSON configuration file holds for it. This package
+ holds the shared library and its platform layer libhostwin.")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libmodelinfo-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_ARCHITECTURE amd64)
+# The exports exchange nlohmann::json values of exactly this release.
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
+  "nlohmann-json3-dev (>= ${MODELINFO_JSON_VERSION}), nlohmann-json3-dev (<< ${_json_next}~)")
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "hardware configuration identity and per-model settings (development files)
+ modelinfo identifies which hardware configuration a computer is and reads
+ the integer settings a JSON configuration file holds for it. This package
+ holds the C++ headers, the CMake package, the pkg-config file and an
+ example application.")
+set(CPACK_DEBIAN_TOOL_PACKAGE_NAME modelinfo-tools)
+set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_TOOL_DESCRIPTION "hardware configuration identity and per-model settings (tool)
+ modelinfo identifies which hardware configuration a computer is and reads
+ the integer settings a JSON configuration file holds for it. This package
+ holds the command-line tool modelinfo.")
+set(CPACK_DEBIAN_DEBUG_PACKAGE_NAME modelinfo-dbg)
+set(CPACK_DEBIAN_DEBUG_PACKAGE_SECTION debug)
+set(CPACK_DEBIAN_DEBUG_DESCRIPTION "hardware configuration identity and per-model settings (debug information)
+ modelinfo identifies which hardware configuration a computer is and reads
+ the integer settings a JSON configuration file holds for it. This package
+ holds the debug information of the library and the tool.")
+
+if(MODELINFO_DEBIAN_PACKAGES)
+  # Each package's /usr/share/doc/<package>/ with its copyright file (the
+  # project's licence and the third-party notices) and changelog.gz.
+  set(_debian_docs ${PROJECT_BINARY_DIR}/debian-docs)
+  file(MAKE_DIRECTORY ${_debian_docs})
+  set(_copyright "${PROJECT_BINARY_DIR}/debian-docs/copyright")
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE _text)
+  file(WRITE ${_copyright} "modelinfo ${PROJECT_VERSION}\n\n${_text}\n")
+  foreach(file IN LISTS _notices_all)
+    file(READ ${file} _text)
+    file(APPEND ${_copyright} "\n${_text}")
+  endforeach()
+  set(_changelog ${_debian_docs}/changelog.gz)
+  add_custom_command(OUTPUT ${_changelog}
+    COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/CHANGELOG.md > ${_changelog}
+    DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md VERBATIM)
+  add_custom_target(modelinfo_debian_changelog ALL DEPENDS ${_changelog})
+  foreach(component IN ITEMS development tool debug)
+    string(TOUPPER ${component} _upper)
+    install(FILES ${_copyright} ${_changelog}
+      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_${_upper}_PACKAGE_NAME} COMPONENT ${component})
+  endforeach()
+  # The runtime's doc folder is the project's (CMAKE_INSTALL_DOCDIR).
+  install(FILES ${_copyright} ${_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+endif()
+
+include(CPack)
