@@ -9,33 +9,14 @@
 #   tool         the command-line tool
 #   debug        the debug information of every binary
 # Another installed file joins one of them with COMPONENT runtime|development|
-# tool|debug on its install() rule; nothing else needs to change here.
-option(MODELINFO_INSTALL "Install rules and packaging" ${PROJECT_IS_TOP_LEVEL})
+# tool|debug on its install() rule, anywhere in the project (the install
+# folders of GNUInstallDirs and MODELINFO_INSTALL are set before any
+# subdirectory, by cmake/install_dirs.cmake); a binary's debug file follows
+# it with modelinfo_install_split_debug() (cmake/install_dirs.cmake).
 if(NOT MODELINFO_INSTALL)
   return()
 endif()
-
-# The Debian packages install into /usr as a distribution's do: the loader's
-# own path, debug files by build ID, each package's copyright file.
-option(MODELINFO_DEBIAN_PACKAGES "Install for the Debian packages (configure with CMAKE_INSTALL_PREFIX=/usr)" OFF)
-if(MODELINFO_DEBIAN_PACKAGES)
-  set(CMAKE_INSTALL_DOCDIR share/doc/libmodelinfo0 CACHE PATH "")
-  set(_rpath_default OFF)
-  set(_debug_layout_default build-id)
-else()
-  set(_rpath_default ON)
-  set(_debug_layout_default beside)
-endif()
-include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
-
-# $ORIGIN run paths make an unpacked tree work wherever it lies; a system
-# install puts everything on the loader's own path.
-option(MODELINFO_INSTALL_RPATH "Installed binaries find the project's shared libraries through \$ORIGIN" ${_rpath_default})
-# beside: a .debug file next to each binary (the archives); build-id: under
-# lib/debug/.build-id/, where gdb looks for a system install's.
-set(MODELINFO_DEBUG_LAYOUT ${_debug_layout_default} CACHE STRING "Where installed debug information goes: beside or build-id")
-set_property(CACHE MODELINFO_DEBUG_LAYOUT PROPERTY STRINGS beside build-id)
 
 set(MODELINFO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/modelinfo)
 set(MODELINFO_DATA_DIR ${CMAKE_INSTALL_DATADIR}/modelinfo)
@@ -49,45 +30,6 @@ install(TARGETS modelinfo EXPORT modelinfoTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS modelinfo_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
-
-# modelinfo_install_split_debug(TARGET DESTINATION COMPONENT): the installed
-# binary (in COMPONENT) loses its debug information and links to a debug file
-# by .gnu_debuglink; the debug file, made from the built binary the same way
-# each time, is installed in the debug component. Either installs alone.
-# objcopy and strip stamp a PE file they write with SOURCE_DATE_EPOCH, else
-# with the time they run: the link's 0 (--no-insert-timestamp) unless a
-# packaging run gives the last commit's time.
-set(MODELINFO_PE_TIME "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-    set(ENV{SOURCE_DATE_EPOCH} 0)
-  endif()")
-
-function(modelinfo_install_split_debug target destination component)
-  set(debug_file ${PROJECT_BINARY_DIR}/debug-info/$<TARGET_FILE_NAME:${target}>.debug)
-  set(make_debug_file "${MODELINFO_PE_TIME}
-    file(MAKE_DIRECTORY \"${PROJECT_BINARY_DIR}/debug-info\")
-    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --only-keep-debug \"$<TARGET_FILE:${target}>\" \"${debug_file}\"
-      COMMAND_ERROR_IS_FATAL ANY)")
-  install(CODE "${make_debug_file}
-    set(_file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>\")
-    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug --strip-unneeded \"\${_file}\" COMMAND_ERROR_IS_FATAL ANY)
-    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" \"--add-gnu-debuglink=${debug_file}\" \"\${_file}\" COMMAND_ERROR_IS_FATAL ANY)
-  " COMPONENT ${component})
-  if(MODELINFO_DEBUG_LAYOUT STREQUAL "build-id")
-    install(CODE "${make_debug_file}
-      execute_process(COMMAND \"${CMAKE_READELF}\" -n \"${debug_file}\" OUTPUT_VARIABLE _notes COMMAND_ERROR_IS_FATAL ANY)
-      if(NOT _notes MATCHES \"Build ID: ([0-9a-f][0-9a-f])([0-9a-f]+)\")
-        message(FATAL_ERROR \"${debug_file} has no build ID\")
-      endif()
-      file(INSTALL \"${debug_file}\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/debug/.build-id/\${CMAKE_MATCH_1}\"
-        RENAME \"\${CMAKE_MATCH_2}.debug\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-    " COMPONENT debug)
-  else()
-    install(CODE "${make_debug_file}
-      file(INSTALL \"${debug_file}\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${destination}\"
-        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-    " COMPONENT debug)
-  endif()
-endfunction()
 
 if(WIN32)
   modelinfo_install_split_debug(modelinfo ${CMAKE_INSTALL_BINDIR} runtime)

@@ -17,15 +17,14 @@ set(CPACK_PACKAGE_NAME modelinfo)
 set(CPACK_PACKAGE_VENDOR "the modelinfo authors")
 set(CPACK_PACKAGE_CONTACT "the modelinfo authors <modelinfo@example.org>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_FILE_NAME modelinfo-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES OFF)
 set(CPACK_COMPONENTS_ALL runtime development tool debug)
-set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+set(CPACK_MODELINFO_BUILD_DIR ${PROJECT_BINARY_DIR})
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_project.cmake)
 # Every file and folder of a package carries the time of the last commit, so
 # that two builds of one commit give the same bytes.
@@ -57,12 +56,19 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/lib)
 math(EXPR _json_next_patch "${MODELINFO_JSON_VERSION_PATCH} + 1")
 set(_json_next "${MODELINFO_JSON_VERSION_MAJOR}.${MODELINFO_JSON_VERSION_MINOR}.${_json_next_patch}")
 
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libmodelinfo0)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+# The shlibs file other packages' dpkg-shlibdeps reads, and the loader cache
+# renewed once per dpkg run.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+file(WRITE ${PROJECT_BINARY_DIR}/debian-control/triggers "activate-noawait ldconfig\n")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian-control/triggers)
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "hardware configuration identity and per-model settings
- modelinfo identifies which hardware configuration a computer is and reads
- the integer settings a JSON configuration file holds for it. This package
- holds the shared library and its platform layer libhostwin.")
+modelinfo identifies which hardware configuration a computer is and reads
+the integer settings a JSON configuration file holds for it. This package
+holds the shared library and its platform layer libhostwin.")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libmodelinfo-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_ARCHITECTURE amd64)
@@ -70,22 +76,22 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_ARCHITECTURE amd64)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
   "nlohmann-json3-dev (>= ${MODELINFO_JSON_VERSION}), nlohmann-json3-dev (<< ${_json_next}~)")
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "hardware configuration identity and per-model settings (development files)
- modelinfo identifies which hardware configuration a computer is and reads
- the integer settings a JSON configuration file holds for it. This package
- holds the C++ headers, the CMake package, the pkg-config file and an
- example application.")
+modelinfo identifies which hardware configuration a computer is and reads
+the integer settings a JSON configuration file holds for it. This package
+holds the C++ headers, the CMake package, the pkg-config file and an
+example application.")
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME modelinfo-tools)
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_TOOL_DESCRIPTION "hardware configuration identity and per-model settings (tool)
- modelinfo identifies which hardware configuration a computer is and reads
- the integer settings a JSON configuration file holds for it. This package
- holds the command-line tool modelinfo.")
+modelinfo identifies which hardware configuration a computer is and reads
+the integer settings a JSON configuration file holds for it. This package
+holds the command-line tool modelinfo.")
 set(CPACK_DEBIAN_DEBUG_PACKAGE_NAME modelinfo-dbg)
 set(CPACK_DEBIAN_DEBUG_PACKAGE_SECTION debug)
 set(CPACK_DEBIAN_DEBUG_DESCRIPTION "hardware configuration identity and per-model settings (debug information)
- modelinfo identifies which hardware configuration a computer is and reads
- the integer settings a JSON configuration file holds for it. This package
- holds the debug information of the library and the tool.")
+modelinfo identifies which hardware configuration a computer is and reads
+the integer settings a JSON configuration file holds for it. This package
+holds the debug information of the library and the tool.")
 
 if(MODELINFO_DEBIAN_PACKAGES)
   # Each package's /usr/share/doc/<package>/ with its copyright file (the
@@ -99,18 +105,26 @@ if(MODELINFO_DEBIAN_PACKAGES)
     file(READ ${file} _text)
     file(APPEND ${_copyright} "\n${_text}")
   endforeach()
-  set(_changelog ${_debian_docs}/changelog.gz)
-  add_custom_command(OUTPUT ${_changelog}
-    COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/CHANGELOG.md > ${_changelog}
-    DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md VERBATIM)
-  add_custom_target(modelinfo_debian_changelog ALL DEPENDS ${_changelog})
+  # The project's changelog as the upstream one, and the packaging's own in
+  # Debian's format, dated by SOURCE_DATE_EPOCH when set.
+  string(TIMESTAMP _date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  file(WRITE ${_debian_docs}/changelog.Debian
+    "modelinfo (${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}) unstable; urgency=medium\n\n"
+    "  * Packages of modelinfo ${PROJECT_VERSION}, made by CPack (scripts/package).\n\n"
+    " -- ${CPACK_DEBIAN_PACKAGE_MAINTAINER}  ${_date}\n")
+  set(_changelogs ${_debian_docs}/changelog.gz ${_debian_docs}/changelog.Debian.gz)
+  add_custom_command(OUTPUT ${_changelogs}
+    COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/CHANGELOG.md > ${_debian_docs}/changelog.gz
+    COMMAND gzip -9 -n -c ${_debian_docs}/changelog.Debian > ${_debian_docs}/changelog.Debian.gz
+    DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${_debian_docs}/changelog.Debian VERBATIM)
+  add_custom_target(modelinfo_debian_changelog ALL DEPENDS ${_changelogs})
   foreach(component IN ITEMS development tool debug)
     string(TOUPPER ${component} _upper)
-    install(FILES ${_copyright} ${_changelog}
+    install(FILES ${_copyright} ${_changelogs}
       DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_${_upper}_PACKAGE_NAME} COMPONENT ${component})
   endforeach()
   # The runtime's doc folder is the project's (CMAKE_INSTALL_DOCDIR).
-  install(FILES ${_copyright} ${_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+  install(FILES ${_copyright} ${_changelogs} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 endif()
 
 include(CPack)

@@ -9,12 +9,31 @@
  * that a linker could compare: the checks below refuse, at compile time, the
  * mismatches that would otherwise corrupt memory at run time. Exceptions
  * raised inside an export reach the caller unchanged.
+ *
+ * Threads: every export may be called from several threads at once; each
+ * call keeps its state to itself, and the identity store serialises its
+ * writes. Each line the library prints goes to standard output whole, lines
+ * of concurrent calls in any order.
+ *
+ * COM (Windows): the exports that may ask WMI (GetWmiValue, and GetModelInfo
+ * and GetIntJson while the identity store lacks a value) join the calling
+ * thread to the multithreaded apartment for the call and leave it after.
+ * A thread already in a single-threaded apartment (a GUI thread, one that
+ * called CoInitializeEx with COINIT_APARTMENTTHREADED or OleInitialize)
+ * cannot: GetWmiValue prints "Failed to initialize COM library. Error code =
+ * 0x80010106" and appends nothing, and the identification then finds nothing
+ * (empty texts, nothing stored). Call them from a thread that has not
+ * initialised COM or is in the multithreaded apartment. The first query sets
+ * the process's COM security (CoInitializeSecurity); a process that set its
+ * own keeps it. The other exports do not use COM.
  */
 #ifndef MODELINFO_H
 #define MODELINFO_H
 
 #if !defined(__cplusplus)
 #  error "modelinfo.h is a C++ header: compile the code that includes it as C++"
+#elif __cplusplus < 201103L
+#  error "modelinfo.h needs C++11 or later: compile with -std=c++11 or a later standard"
 #endif
 
 #include <cstddef>
@@ -35,6 +54,12 @@
 #  error "modelinfo exchanges std::string with libstdc++'s C++11 ABI: do not define _GLIBCXX_USE_CXX11_ABI=0"
 #elif defined(_GLIBCXX_DEBUG)
 #  error "modelinfo exchanges std::vector with its normal layout: _GLIBCXX_DEBUG changes it"
+#elif defined(__MINGW32__) && !(defined(_GLIBCXX_HAS_GTHREADS) && defined(_GLIBCXX_USE_PTHREAD_RWLOCK_T))
+/* The DLL's libstdc++ is the POSIX thread model's, whose threads, locks and
+ * exception run-time are winpthreads'; the win32 model's libstdc++ is
+ * another run-time of the same name. */
+#  error \
+      "modelinfo.dll is built with MinGW-w64 g++ of the POSIX thread model: compile with x86_64-w64-mingw32-g++-posix, not the win32 thread model's x86_64-w64-mingw32-g++-win32"
 #endif
 
 #if NLOHMANN_JSON_VERSION_MAJOR != MODELINFO_JSON_VERSION_MAJOR || \
@@ -81,7 +106,9 @@ extern "C" {
 /* Reads a JSON file whole. A file that cannot be opened prints
  * "Error opening <path>!" and yields the signed integer -1; malformed content
  * raises nlohmann::detail::parse_error (101) or out_of_range (406). Where an
- * object names a member twice, the first occurrence holds. */
+ * object names a member twice, the first occurrence holds.
+ * Threads: any number at once. COM: not used. Prints only that line
+ * (std::cout, flushed). */
 MODELINFO_API nlohmann::json ReadJson(std::string path);
 
 /* Appends property `propertyName` of every instance of WMI class `className`
@@ -91,7 +118,11 @@ MODELINFO_API nlohmann::json ReadJson(std::string path);
  * step prints one line ending in "0x" and the HRESULT, and appends nothing; a
  * class name other than letters, digits and underscores (not starting with a
  * digit, at most 113 characters) is refused that way with 80041017. Failed
- * text conversions raise _com_error or CAtlException (modelinfo_errors.h). */
+ * text conversions raise _com_error or CAtlException (modelinfo_errors.h).
+ * Threads: any number at once (under Wine, make the process's first query
+ * from one thread: see the README). COM: the calling thread must not be in a
+ * single-threaded apartment (0x80010106, above). Prints only the failure
+ * lines (std::cout, flushed). */
 MODELINFO_API void GetWmiValue(const char* namespacePath, const char* className, const char* propertyName, bool isArray,
                                std::vector<std::string>* result);
 
@@ -101,19 +132,23 @@ MODELINFO_API void GetWmiValue(const char* namespacePath, const char* className,
  * Returns the wide characters before the terminator, or (size_t)-1 for an
  * invalid multibyte sequence (the array is still the caller's). A null text
  * or null `wide` allocates nothing and returns (size_t)-1, storing nullptr
- * through a non-null `wide`. */
+ * through a non-null `wide`.
+ * Threads: any number at once, while no thread changes the locale. COM: not
+ * used. Prints nothing. */
 MODELINFO_API std::size_t CharToWChar(const char* text, modelinfo_wchar** wide);
 
 /* Reads value `valueName` of key `keyPath` under HKEY_LOCAL_MACHINE (64-bit
  * view) with the registry's own semantics: `data` may be null to learn the
- * size; after a buffer too small (false) `*size` holds the size needed. */
+ * size; after a buffer too small (false) `*size` holds the size needed.
+ * Threads: any number at once. COM: not used. Prints nothing. */
 MODELINFO_API bool ReadAnyValueFromRegistry(const modelinfo_wchar* keyPath, const modelinfo_wchar* valueName,
                                             unsigned char* data, modelinfo_dword* type, modelinfo_dword* size);
 
 /* The identity readers: value SystemConfiguration, ModelName or SerialNumber
  * of HKEY_LOCAL_MACHINE\SOFTWARE\ORVA, copied as stored into `buffer`, which
  * holds `length` wide characters. 1 when read, else 0. No terminator is added
- * and the type is not checked. A null buffer or a negative length gives 0. */
+ * and the type is not checked. A null buffer or a negative length gives 0.
+ * Threads: any number at once. COM: not used. Prints nothing. */
 MODELINFO_API int ReadSystemConfigurationNameFromRegistry(modelinfo_wchar* buffer, int length);
 MODELINFO_API int ReadModelNameFromRegistry(modelinfo_wchar* buffer, int length);
 MODELINFO_API int ReadSerialFromRegistry(modelinfo_wchar* buffer, int length);
@@ -122,13 +157,18 @@ MODELINFO_API int ReadSerialFromRegistry(modelinfo_wchar* buffer, int length);
  * the terminator to store one) as REG_SZ SystemConfiguration or SerialNumber,
  * creating the key when missing. 1 when written, else 0 (also for a null
  * text or a negative length). The serial writer prints
- * "SetRegistryValue success" or "SetRegistryValue fail" with printf, unflushed. */
+ * "SetRegistryValue success" or "SetRegistryValue fail" with printf, unflushed;
+ * the other prints nothing.
+ * Threads: any number at once; of concurrent writes of one value the last
+ * holds. COM: not used. */
 MODELINFO_API int SetSystemConfigurationNameToRegistry(const modelinfo_wchar* text, int length);
 MODELINFO_API int SetSerialNumberToRegistry(const modelinfo_wchar* text, int length);
 
 /* Writes `size` bytes of `data` as value `valueName` of type `type` under key
  * `keyPath` of HKEY_LOCAL_MACHINE (64-bit view), creating the key and any
- * missing keys on its path. True when written. */
+ * missing keys on its path. True when written.
+ * Threads: any number at once; of concurrent writes of one value the last
+ * holds. COM: not used. Prints nothing. */
 MODELINFO_API bool SetRegistryValue(const modelinfo_wchar* keyPath, const modelinfo_wchar* valueName,
                                     const unsigned char* data, modelinfo_dword type, modelinfo_dword size);
 
@@ -138,7 +178,13 @@ MODELINFO_API bool SetRegistryValue(const modelinfo_wchar* keyPath, const modeli
  * the board's configuration options, the stored model name or the computer's
  * model through WMI, writing what it found back to the identity store (and
  * printing the line of the SerialNumber write). When WMI yields nothing to
- * decode, both texts are empty and nothing is stored. */
+ * decode, both texts are empty and nothing is stored.
+ * Threads: any number at once; concurrent first identifications store the
+ * same values. COM: asks WMI while the store lacks a value, so then the
+ * calling thread must not be in a single-threaded apartment. Prints
+ * GetWmiValue's failure lines, "SetRegistryValue success" (or "fail") when it
+ * stores the serial number, and "Can not get the model name. ..." when it
+ * cannot copy the model name (out of memory). */
 MODELINFO_API void GetModelInfo(char* name, char* serial);
 
 /* The integer setting `key` that the JSON file `path` holds for this computer:
@@ -146,7 +192,9 @@ MODELINFO_API void GetModelInfo(char* name, char* serial);
  * (booleans 0 or 1, integers their low 32 bits, floating values truncated).
  * Every failure raises: the JSON library's parse_error 101, out_of_range 406,
  * type_error 302 (a missing member or a value that is no number) or 305 (a
- * level that is no object); std::invalid_argument for a null key. */
+ * level that is no object); std::invalid_argument for a null key.
+ * Threads: any number at once. COM: as GetModelInfo. Prints what
+ * GetModelInfo and ReadJson print. */
 MODELINFO_API int GetIntJson(const char* key, std::string path);
 
 } /* extern "C" */

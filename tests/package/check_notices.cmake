@@ -7,8 +7,13 @@
 # nlohmann/json by its exception texts, CLI11 by the type names of its errors, the MinGW
 # run-time by the PE format (its start-up code and libgcc are linked in).
 if(DEFINED ARCHIVE)
-  get_filename_component(work "${ARCHIVE}" NAME)
-  set(work "${CMAKE_CURRENT_BINARY_DIR}/notices-check-${work}")
+  # Unpacked into a temporary folder, removed at the end.
+  string(RANDOM LENGTH 12 suffix)
+  set(temp "$ENV{TMPDIR}")
+  if(NOT temp)
+    set(temp /tmp)
+  endif()
+  set(work "${temp}/modelinfo-notices-check-${suffix}")
   file(REMOVE_RECURSE "${work}")
   file(MAKE_DIRECTORY "${work}")
   file(ARCHIVE_EXTRACT INPUT "${ARCHIVE}" DESTINATION "${work}")
@@ -88,6 +93,10 @@ if(NOT binaries)
   string(APPEND failures "${TREE} holds no binaries\n")
 endif()
 
+if(DEFINED ARCHIVE)
+  file(REMOVE_RECURSE "${work}")
+  set(TREE "${ARCHIVE}")
+endif()
 if(failures)
   message(FATAL_ERROR "third-party notices of ${TREE}:\n${failures}")
 endif()

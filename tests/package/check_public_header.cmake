@@ -3,7 +3,9 @@
 #   MODE=clean:   each C++ standard compiles with no diagnostic at all.
 #   MODE=refused: each mismatch with the library's build (another JSON
 #                 release or layout, another string ABI, debug containers,
-#                 a C compilation) stops with the header's own message.
+#                 a C compilation, C++ before C++11, MinGW-w64's win32
+#                 thread model with WIN32_THREAD_COMPILER) stops with the
+#                 header's own message.
 # INCLUDE_DIRS and SYSTEM_DIRS are lists joined with "|".
 string(REPLACE "|" ";" compilers "${COMPILERS}")
 string(REPLACE "|" ";" include_dirs "${INCLUDE_DIRS}")
@@ -54,7 +56,8 @@ foreach(compiler IN LISTS compilers)
       "other_json_release|build with the nlohmann/json release the library was built with|-std=c++17|-I${WORK_DIR}/other-json"
       "json_diagnostics|JSON_DIAGNOSTICS changes their layout|-std=c++17|-DJSON_DIAGNOSTICS=1"
       "old_string_abi|libstdc++'s C++11 ABI|-std=c++17|-D_GLIBCXX_USE_CXX11_ABI=0"
-      "debug_containers|_GLIBCXX_DEBUG changes it|-std=c++17|-D_GLIBCXX_DEBUG")
+      "debug_containers|_GLIBCXX_DEBUG changes it|-std=c++17|-D_GLIBCXX_DEBUG"
+      "before_cxx11|needs C++11 or later|-std=c++98")
     foreach(case IN LISTS cases)
       string(REPLACE "|" ";" fields "${case}")
       list(POP_FRONT fields name message)
@@ -66,6 +69,16 @@ foreach(compiler IN LISTS compilers)
     endforeach()
   endif()
 endforeach()
+
+# MinGW-w64 g++ of the win32 thread model, whose libstdc++ is not the DLL's.
+if(MODE STREQUAL "refused" AND WIN32_THREAD_COMPILER)
+  compile(${WIN32_THREAD_COMPILER} status output -std=c++17)
+  set(message "compile with x86_64-w64-mingw32-g++-posix")
+  string(FIND "${output}" "${message}" found)
+  if(status EQUAL 0 OR found EQUAL -1)
+    string(APPEND failures "${WIN32_THREAD_COMPILER}: status ${status}, expected \"${message}\"\n${output}\n")
+  endif()
+endif()
 
 if(failures)
   message(FATAL_ERROR "${failures}")
