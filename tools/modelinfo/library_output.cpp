@@ -46,4 +46,43 @@ library_output_to_stderr::~library_output_to_stderr() {
   tool_close(saved_stdout_);
 }
 
+library_output_kept::library_output_kept() {
+  flush_standard_output();
+  file_ = std::tmpfile();
+  if (file_ != nullptr) saved_stdout_ = tool_dup(stdout_descriptor);
+  if (saved_stdout_ >= 0 && tool_dup2(fileno(file_), stdout_descriptor) < 0) {
+    tool_close(saved_stdout_);
+    saved_stdout_ = -1;
+  }
+  if (saved_stdout_ < 0) {  // no file to keep it in: to standard error as it comes
+    if (file_ != nullptr) (void)std::fclose(file_);
+    file_ = nullptr;
+    saved_stdout_ = tool_dup(stdout_descriptor);
+    if (saved_stdout_ >= 0 && tool_dup2(stderr_descriptor, stdout_descriptor) < 0) {
+      tool_close(saved_stdout_);
+      saved_stdout_ = -1;
+    }
+  }
+}
+
+std::string library_output_kept::take() {
+  flush_standard_output();
+  if (saved_stdout_ >= 0) {
+    tool_dup2(saved_stdout_, stdout_descriptor);
+    tool_close(saved_stdout_);
+    saved_stdout_ = -1;
+  }
+  std::string text;
+  if (file_ == nullptr) return text;
+  std::rewind(file_);
+  char chunk[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file_)) > 0) text.append(chunk, got);
+  (void)std::fclose(file_);  // a temporary file: removed as it closes
+  file_ = nullptr;
+  return text;
+}
+
+library_output_kept::~library_output_kept() { (void)take(); }
+
 }  // namespace modelinfo::tool
