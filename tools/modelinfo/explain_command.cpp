@@ -20,7 +20,7 @@ using json = nlohmann::json;
 
 json optional_text(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
 
-std::string shown(const std::optional<std::string>& text) { return text ? json_quoted(*text) : "(missing)"; }
+std::string shown(const std::optional<std::string>& text) { return text ? quoted_bytes(*text) : "(missing)"; }
 
 // What the identification writes for the decision, as the values will read.
 json written_values(const identity_decision& decision) {
@@ -67,23 +67,23 @@ void print_text(const identity_inputs& inputs, const identity_decision& decision
   std::cout << "\n";
   for (std::size_t entry = 0; entry < inputs.options.size(); ++entry) {
     std::optional<placeholder_found> marker = find_placeholder({inputs.options[entry]});
-    std::cout << "  entry " << entry << "  " << json_quoted(inputs.options[entry]) << "  "
-              << (marker ? std::string("placeholder marker ") + json_quoted(marker->marker) : "no marker");
+    std::cout << "  entry " << entry << "  " << quoted_bytes(inputs.options[entry]) << "  "
+              << (marker ? std::string("placeholder marker ") + quoted_bytes(marker->marker) : "no marker");
     if (decision.identity_entry && *decision.identity_entry == entry) std::cout << "  <- identity entry";
     std::cout << "\n";
   }
   std::cout << "computer model (Win32_ComputerSystem.Model)" << (model_consulted ? "" : ", not consulted") << ": "
-            << (inputs.computer_model.empty() ? "none" : json_quoted(inputs.computer_model[0])) << "\n";
+            << (inputs.computer_model.empty() ? "none" : quoted_bytes(inputs.computer_model[0])) << "\n";
   for (const std::string& warning : board_text_warnings(inputs)) std::cout << "warning: " << warning << "\n";
 
   std::cout << "source: " << source_name(decision.source);
   if (decision.identity_entry) std::cout << ", entry " << *decision.identity_entry;
   if (decision.placeholder)
-    std::cout << " (placeholder marker " << json_quoted(decision.placeholder->marker) << " in entry "
+    std::cout << " (placeholder marker " << quoted_bytes(decision.placeholder->marker) << " in entry "
               << decision.placeholder->entry << ")";
   std::cout << "\nsystem configuration: " << decision.name << "\nserial number: " << decision.serial << "\n";
-  std::string writes = decision.stores ? "SystemConfiguration " + json_quoted(decision.name) + ", SerialNumber " +
-                                             json_quoted(decision.serial)
+  std::string writes = decision.stores ? "SystemConfiguration " + quoted_bytes(decision.name) + ", SerialNumber " +
+                                             quoted_bytes(decision.serial)
                                        : "nothing";
   std::cout << (dry_run ? "would store: " : "stores: ") << writes << "\n";
   if (result) {
@@ -93,7 +93,7 @@ void print_text(const identity_inputs& inputs, const identity_decision& decision
     std::cout << "\n";
   }
   if (result && (result->first != decision.name || result->second != decision.serial))
-    std::cout << "the identification gave " << json_quoted(result->first) << " / " << json_quoted(result->second)
+    std::cout << "the identification gave " << quoted_bytes(result->first) << " / " << quoted_bytes(result->second)
               << " instead: the store or WMI changed meanwhile\n";
 }
 

@@ -51,10 +51,13 @@ std::vector<std::string> board_files(const std::vector<std::string>& named) {
       files.push_back(path);
       continue;
     }
+    std::string folder = path;
+    if (folder.back() != '/' && folder.back() != '\\') folder += '/';
     std::vector<std::string> inside;
     for (const auto& item : std::filesystem::directory_iterator(path, error)) {
       std::error_code kind_error;
-      if (item.is_regular_file(kind_error)) inside.push_back(item.path().string());
+      // Named as the folder was given, with '/', on every build.
+      if (item.is_regular_file(kind_error)) inside.push_back(folder + item.path().filename().string());
     }
     if (error) throw std::runtime_error(path + " cannot be listed: " + error.message());
     std::sort(inside.begin(), inside.end());
@@ -94,16 +97,34 @@ std::size_t characters(const std::string& text) {
       std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
+// A text in double quotes, each byte beyond ASCII as \xHH: identity bytes
+// need not be UTF-8, and a terminal would show them otherwise than they are.
+std::string escaped_bytes(const std::string& text) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string shown = "\"";
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
+      shown += c;
+    } else {
+      shown += "\\x";
+      shown += digits[byte >> 4];
+      shown += digits[byte & 0xF];
+    }
+  }
+  return shown + "\"";
+}
+
 std::string identity_text(const board_row& row) {
   if (!row.error.empty()) return "-";
   if (row.decision.source == identity_source::none) return "(none)";
-  return json_quoted(row.decision.name) + " / " + json_quoted(row.decision.serial);
+  return escaped_bytes(row.decision.name) + " / " + escaped_bytes(row.decision.serial);
 }
 
 std::string verdict_text(const board_row& row) {
   if (!row.error.empty()) return "FAIL: " + row.error;
   if (row.decision.source == identity_source::none) return "FAIL: nothing to identify from";
-  if (row.entry.empty()) return "FAIL: no entry (" + row.gap + ")";
+  if (row.entry.empty()) return "FAIL: no entry";
   std::string text = row.missing.empty() ? "entry " + row.entry : "FAIL: entry " + row.entry;
   for (const missing_setting& each : row.missing) text += "; " + each.reason;
   return text;

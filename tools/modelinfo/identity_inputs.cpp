@@ -137,7 +137,7 @@ identity_inputs read_board_file(const std::string& path) {
 std::vector<std::string> board_text_warnings(const identity_inputs& inputs) {
   static const std::string why =
       ": the identity depends on how the platform decodes SMBIOS text (a Windows with a single-byte ANSI code "
-      "page such as 1252 gives each byte as it is; the host build decodes UTF-8, and a byte that is not UTF-8 "
+      "page such as 1252 gives each byte as it is, while the host build decodes UTF-8 and a byte that is not UTF-8 "
       "becomes U+FFFD, 3 bytes), so builds may identify this board differently";
   std::vector<std::string> warnings;
   for (std::size_t entry = 0; entry < inputs.options.size(); ++entry)

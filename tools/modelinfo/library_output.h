@@ -19,9 +19,10 @@ class library_output_to_stderr {
   int saved_stdout_;  // -1 when standard output could not be moved
 };
 
-// While one of these lives, what the library writes to standard output is
-// kept aside (in a temporary file) for the caller to pass on; where no
-// temporary file can be made it goes to standard error at once.
+// While one of these lives, what the library (and under it the platform)
+// writes to standard output or standard error is kept aside, in a temporary
+// file, for the caller to pass on; where no temporary file can be made it
+// goes to standard error at once.
 class library_output_kept {
  public:
   library_output_kept();
@@ -35,6 +36,7 @@ class library_output_kept {
  private:
   std::FILE* file_ = nullptr;
   int saved_stdout_ = -1;
+  int saved_stderr_ = -1;
 };
 
 // Runs `body` with the library's output moved to standard error.
