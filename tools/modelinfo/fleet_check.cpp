@@ -124,7 +124,7 @@ std::string identity_text(const board_row& row) {
 std::string verdict_text(const board_row& row) {
   if (!row.error.empty()) return "FAIL: " + row.error;
   if (row.decision.source == identity_source::none) return "FAIL: nothing to identify from";
-  if (row.entry.empty()) return "FAIL: no entry";
+  if (row.entry.empty()) return "FAIL: no entry: " + row.gap;
   std::string text = row.missing.empty() ? "entry " + row.entry : "FAIL: entry " + row.entry;
   for (const missing_setting& each : row.missing) text += "; " + each.reason;
   return text;
