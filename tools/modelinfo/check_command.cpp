@@ -17,6 +17,7 @@
 #include "errors.h"
 #include "fleet_check.h"
 #include "identity_inputs.h"
+#include "identity_values.h"
 #include "library_output.h"
 #include "modelinfo.h"
 #include "source_text.h"
@@ -452,6 +453,10 @@ void add_check_command(CLI::App& app, int& status) {
                               "0 clean (every board passes); 1 a finding or a failing board (or the file\n"
                               "cannot be read); 2 bad usage. The environment counts only with --this-computer."));
   command->callback([&status] {
+    if (request.this_computer && !registry_setting_usable("check")) {
+      status = exit_usage;
+      return;
+    }
     status = report_exceptions(request.json_output, request.file, [&] {
       if (!fleet.boards.empty()) {
         fleet.file = request.file;

@@ -82,7 +82,8 @@ void add_get_int_command(CLI::App& app, int& status) {
                   "the file, the identity and the first member that is missing or of the wrong kind, then\n"
                   "the library's exception.\n" +
                   help_footer(reads_registry | reads_wmi,
-                              "0 found; 1 the file cannot be opened or parsed, or another exception;\n"
+                              "0 found; 1 the file cannot be opened or parsed (FILE:LINE:COLUMN of a parse\n"
+                              "error before the library's text), or another exception;\n"
                               "3 no integer setting for this computer (a missing member or one of the wrong kind)."));
   command->callback([&status] {
     if (!registry_setting_usable("get-int")) {
