@@ -47,6 +47,13 @@ if(PART STREQUAL "today")
   # Whatever the reason, a folder that does not exist is not an empty store.
   expect_unreadable(${WORK}/no-folder/sub/store "" "")
 
+  # get-int answers as GetIntJson does, identified anew, and says why.
+  set(ENV{MODELINFO_REGISTRY} ${WORK}/text-file)
+  run_tool(0 "80\n" get-int PanelBrightness examples/config.json)
+  if(NOT last_errors MATCHES "modelinfo get-int: warning: cannot read the identity store ${WORK}/text-file: ")
+    message(FATAL_ERROR "get-int on a store it cannot read: no warning [${last_errors}]")
+  endif()
+
   # An empty setting names no store.
   set(ENV{MODELINFO_REGISTRY} "")
   foreach(command identity identify explain "reg read SOFTWARE\\\\ORVA ModelName" "get-int A examples/config.json")

@@ -387,7 +387,8 @@ int check_file(const check_request& request) {
     std::cout << "\n";
   }
   if (request.json_output) {
-    json out = {{"file", file}, {"findings", listed}, {"clean", clean}, {"identity", nullptr}};
+    json out = {{"file", file}, {"clean", clean}, {"identity", nullptr}};
+    out["findings"] = std::move(listed);  // not copied: it may hold a finding for every setting
     if (identity)
       out["identity"] = {{"source", source_name(identity->decision.source)},
                          {"systemConfiguration", identity->decision.name},

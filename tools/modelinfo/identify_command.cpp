@@ -91,6 +91,11 @@ void add_get_int_command(CLI::App& app, int& status) {
       return;
     }
     status = report_exceptions(false, file, [&] {
+      // GetIntJson takes a store it cannot read for an empty one and
+      // identifies anew: its answer stands, with a word of why it may differ.
+      if (std::optional<failure> unreadable = unreadable_identity_store())
+        std::cerr << "modelinfo get-int: warning: " << unreadable->message
+                  << ": the identity is worked out anew from WMI\n";
       try {
         int value = with_library_output_on_stderr([&] { return GetIntJson(key.c_str(), file); });
         std::cout << value << "\n";
