@@ -411,7 +411,9 @@ int check_file(const check_request& request) {
 void add_check_command(CLI::App& app, int& status) {
   static check_request request;
   static fleet_request fleet;
-  CLI::App* command = app.add_subcommand("check", "what in a configuration file no lookup can use as meant");
+  CLI::App* command =
+      app.add_subcommand("check",
+                         "what in a configuration file no lookup can use as meant; with --boards, a fleet against it");
   command->add_option("CONFIG.json", request.file, "the configuration file")->required()->type_name("FILE");
   CLI::Option* board_option = command
                                   ->add_option("--board", request.board,
