@@ -82,25 +82,6 @@ std::uint64_t little_endian(const std::string& bytes, std::size_t at, std::size_
   return number;
 }
 
-// A saved table: what dmidecode --dump-bin writes (an entry point whose table
-// address is an offset into the file), or a bare structure table.
-identity parse_saved(const std::string& saved) {
-  std::size_t offset = 0;
-  std::uint64_t length = saved.size();
-  if (saved.compare(0, 5, "_SM3_") == 0 && saved.size() >= 0x18) {
-    length = little_endian(saved, 0x0C, 4);  // the table's maximum size
-    offset = static_cast<std::size_t>(std::min<std::uint64_t>(little_endian(saved, 0x10, 8), saved.size()));
-  } else if (saved.compare(0, 4, "_SM_") == 0 && saved.size() >= 0x1C) {
-    length = little_endian(saved, 0x16, 2);
-    offset = static_cast<std::size_t>(std::min<std::uint64_t>(little_endian(saved, 0x18, 4), saved.size()));
-  } else if (saved.compare(0, 5, "_DMI_") == 0 && saved.size() >= 0x0C) {
-    length = little_endian(saved, 0x06, 2);
-    offset = static_cast<std::size_t>(std::min<std::uint64_t>(little_endian(saved, 0x08, 4), saved.size()));
-  }
-  std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(length, saved.size() - offset));
-  return parse_table(reinterpret_cast<const std::uint8_t*>(saved.data()) + offset, size);
-}
-
 }  // namespace
 
 identity parse_table(const std::uint8_t* table, std::size_t size) {
@@ -113,6 +94,7 @@ identity parse_table(const std::uint8_t* table, std::size_t size) {
     std::optional<structure> item = read_structure(table, size, at, &next);
     if (!item) break;
     std::uint8_t type = item->formatted[0];
+    ++found.structures;
     if (type == type_end_of_table) break;
     if (type == type_system && !have_system) {
       have_system = true;
@@ -133,6 +115,27 @@ identity parse_table(const std::uint8_t* table, std::size_t size) {
     at = next;
   }
   return found;
+}
+
+identity parse_saved(const std::string& saved) {
+  std::size_t offset = 0;
+  std::uint64_t length = saved.size();
+  if (saved.compare(0, 5, "_SM3_") == 0 && saved.size() >= 0x18) {
+    length = little_endian(saved, 0x0C, 4);  // the table's maximum size
+    offset = static_cast<std::size_t>(std::min<std::uint64_t>(little_endian(saved, 0x10, 8), saved.size()));
+  } else if (saved.compare(0, 4, "_SM_") == 0 && saved.size() >= 0x1C) {
+    length = little_endian(saved, 0x16, 2);
+    offset = static_cast<std::size_t>(std::min<std::uint64_t>(little_endian(saved, 0x18, 4), saved.size()));
+  } else if (saved.compare(0, 5, "_DMI_") == 0 && saved.size() >= 0x0C) {
+    length = little_endian(saved, 0x06, 2);
+    offset = static_cast<std::size_t>(std::min<std::uint64_t>(little_endian(saved, 0x08, 4), saved.size()));
+  }
+  std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(length, saved.size() - offset));
+  return parse_table(reinterpret_cast<const std::uint8_t*>(saved.data()) + offset, size);
+}
+
+bool has_entry_point(const std::string& saved) {
+  return saved.compare(0, 5, "_SM3_") == 0 || saved.compare(0, 4, "_SM_") == 0 || saved.compare(0, 5, "_DMI_") == 0;
 }
 
 identity read_machine(const std::string& table_path, const std::string& id_folder) {

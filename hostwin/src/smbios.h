@@ -21,6 +21,8 @@ struct identity {
   std::optional<std::string> system_product_name;
   // The strings of every type 12 structure, in table order.
   std::vector<std::string> config_options;
+  // Structures read before the walk ended: none for bytes that are no table.
+  std::size_t structures = 0;
 };
 
 // Reads a raw structure table (what /sys/firmware/dmi/tables/DMI holds).
@@ -29,6 +31,13 @@ struct identity {
 // beyond a structure's strings reads as absent. The first type 1 and type 2
 // structures count.
 identity parse_table(const std::uint8_t* table, std::size_t size);
+
+// A saved table: what dmidecode --dump-bin writes (an entry point whose
+// table address is an offset into the file), or a bare structure table.
+identity parse_saved(const std::string& saved);
+
+// Whether the bytes begin with an SMBIOS entry point (_SM_, _SM3_ or _DMI_).
+bool has_entry_point(const std::string& saved);
 
 // With MODELINFO_SMBIOS set, the saved table that it names (as dmidecode
 // --dump-bin writes it, or a bare structure table). Otherwise the table at

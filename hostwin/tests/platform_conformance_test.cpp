@@ -436,6 +436,19 @@ const conformance_case cases[] = {
     {"utf8_ill_formed_refused_when_strict", [] { return to_wide(CP_UTF8, MB_ERR_INVALID_CHARS, "a\xFF", 8); },
      "0 error 1113"},
     {"utf8_to_wide_buffer_too_small", [] { return to_wide(CP_UTF8, 0, "abcd", 2); }, "0 error 122"},
+    // SMBIOS text reaches WMI through the ANSI code page. A Windows with a
+    // single-byte page (1252, as in a Wine prefix) gives each byte back.
+    {"ansi_code_page_gives_a_byte_from_0x80_up_back",
+     [] {
+       return to_wide(CP_ACP, 0,
+                      "\xC4"
+                      "B",
+                      8);
+     },
+     "3 error 0 00c4 0042 0000", nullptr,
+     "the host's ANSI code page is UTF-8: a board's SMBIOS byte from 0x80 up that is no UTF-8 becomes U+FFFD (3 "
+     "bytes narrowed), which moves the identity's ten-byte cut; the tool warns of such a board",
+     "3 error 0 fffd 0042 0000"},
     {"wide_to_utf8", [] { return to_narrow(CP_UTF8, u"\u00e9\u20ac", 8); }, "6 error 0 c3 a9 e2 82 ac 00"},
     {"wide_to_utf8_lone_surrogate", [] { return to_narrow(CP_UTF8, u"a\xD800", 8); }, "5 error 0 61 ef bf bd 00"},
     {"wide_to_utf8_buffer_too_small", [] { return to_narrow(CP_UTF8, u"abcd", 2); }, "0 error 122"},

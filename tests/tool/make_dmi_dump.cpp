@@ -1,6 +1,8 @@
 // Writes a saved DMI table as dmidecode --dump-bin does (an SMBIOS 3 entry
 // point whose table address is the table's offset in the file, 0x20), for a
-// rugged tablet whose board options carry the identity FLD7TABLET / R.
+// rugged tablet whose board options carry the identity FLD7TABLET / R; with
+// "beyond-ascii", a board whose identity option starts with the byte 0xC4,
+// which only a single-byte code page gives back as it is.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -28,8 +30,9 @@ void append_structure(bytes& table, std::uint8_t type, std::uint16_t handle, byt
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_dmi_dump FILE\n");
+  bool beyond_ascii = argc == 3 && std::string(argv[2]) == "beyond-ascii";
+  if (argc != 2 && !beyond_ascii) {
+    std::fprintf(stderr, "usage: make_dmi_dump FILE [beyond-ascii]\n");
     return 2;
   }
   bytes table;
@@ -38,7 +41,10 @@ int main(int argc, char** argv) {
   system[1] = 2;
   append_structure(table, 1, 0x0001, system, {"ORVA", "ORVA Field 7 Rugged Tablet"});
   append_structure(table, 2, 0x0002, {1, 2, 3, 4}, {"ORVA", "FT-7", "3.1", "FT7-00815"});
-  append_structure(table, 12, 0x0003, {2}, {"SKU7", "FLD7TABLETR"});
+  append_structure(table, 12, 0x0003, {2},
+                   {"SKU7", beyond_ascii ? "\xC4"
+                                           "BCDEFGHIJK"
+                                         : "FLD7TABLETR"});
   append_structure(table, 127, 0x0004, {}, {});
 
   bytes file(0x20, 0);

@@ -59,9 +59,9 @@ if(NOT head STREQUAL "[\n  [\n    [" OR NOT tail STREQUAL "]\n]\n")
   message(FATAL_ERROR "read-json of 60,000 nested arrays: [${head}] ... [${tail}]")
 endif()
 
-# The stored identity explained, then refreshed: identify --refresh removes
-# it and identifies anew from WMI (nothing to decode on Wine's or the host's
-# empty board), so the store keeps no SystemConfiguration or SerialNumber.
+# The stored identity explained, then refreshed on a board with nothing to
+# decode: identify --refresh decides first, so it keeps the stored identity
+# and says why it exits 1.
 run_tool_output(0 explain --dry-run --json)
 json_expect("${last_output}" source "stored identity")
 json_expect("${last_output}" systemConfiguration MODEL-T)
@@ -70,6 +70,9 @@ json_type_expect("${last_output}" stores NULL)
 run_tool(0 "" reg write "SOFTWARE\\ORVA" ModelName --sz KEPT)
 set(ENV{MODELINFO_WMI_REPOSITORY} ${WORK}/empty-board.json)
 file(WRITE ${WORK}/empty-board.json [=[{"ROOT\\CIMV2": {"Win32_BaseBoard": [{"ConfigOptions": null}]}}]=])
-run_tool(1 "system configuration: \nserial number: \n" identify --refresh)
-run_tool(0 "SystemConfiguration: (missing)\nModelName: KEPT\nSerialNumber: (missing)\n" identity)
+run_tool(1 "" identify --refresh)
+if(NOT last_errors MATCHES "nothing to identify from: .* gives no board configuration options; the stored identity is kept")
+  message(FATAL_ERROR "identify --refresh with nothing to identify from: not said why: ${last_errors}")
+endif()
+run_tool(0 "SystemConfiguration: MODEL-T\nModelName: KEPT\nSerialNumber: 4\n" identity)
 run_tool(0 "" identity clear)

@@ -2,12 +2,15 @@
 // library, written as a WMI repository file (the format
 // MODELINFO_WMI_REPOSITORY reads) for replay on another machine.
 #include <algorithm>
+#include <set>
+#include <sstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "document_printer.h"
 #include "errors.h"
+#include "identity_inputs.h"
 #include "library_output.h"
 #include "model/identity_decision.h"
 #include "modelinfo.h"
@@ -44,13 +47,14 @@ const captured_class captured_classes[] = {
 
 // One instance per entry of the scalar properties (GetWmiValue gives one per
 // instance that has the value); an array property's entries all go to the first.
-json capture_class(const captured_class& which, std::vector<std::string>& options) {
+// The properties WMI gave nothing of are added to `missing`.
+json capture_class(const captured_class& which, std::vector<std::string>& options, std::vector<std::string>& missing) {
   std::vector<std::pair<const captured_property*, std::vector<std::string>>> values;
   std::size_t instances = 1;
   for (const captured_property& property : which.properties) {
     std::vector<std::string> entries;
-    with_library_output_on_stderr(
-        [&] { GetWmiValue("ROOT\\CIMV2", which.name, property.name, property.array, &entries); });
+    GetWmiValue("ROOT\\CIMV2", which.name, property.name, property.array, &entries);
+    if (entries.empty()) missing.push_back(std::string(which.name) + "." + property.name);
     if (!property.array) instances = std::max(instances, entries.size());
     if (property.array) options = entries;
     values.emplace_back(&property, std::move(entries));
@@ -76,22 +80,51 @@ void add_capture_command(CLI::App& app, int& status) {
   command->footer("Prints, as a WMI repository file (the format MODELINFO_WMI_REPOSITORY reads on the host\n"
                   "build), what WMI gives of Win32_BaseBoard (ConfigOptions, Manufacturer, Product,\n"
                   "SerialNumber, Version) and Win32_ComputerSystem (Manufacturer, Model). Replay it with\n"
-                  "MODELINFO_WMI_REPOSITORY=FILE modelinfo identify. A value WMI does not give is null.\n" +
-                  help_footer(reads_wmi, "0 captured; 1 an exception (kind and id on standard error)."));
+                  "MODELINFO_WMI_REPOSITORY=FILE modelinfo identify. A value WMI does not give is null.\n"
+                  "Properties WMI does not give are named on standard error; board text beyond ASCII is\n"
+                  "warned of, since builds decode it differently.\n" +
+                  help_footer(reads_wmi, "0 captured (perhaps in part); 1 nothing captured (the source and why on\n"
+                                         "standard error), or an exception (kind and id on standard error)."));
   command->callback([&status] {
     status = report_exceptions([&] {
       std::vector<std::string> options;
+      std::vector<std::string> missing;
       json space = json::object();
-      for (const captured_class& which : captured_classes) {
-        std::vector<std::string> found;
-        space[which.name] = capture_class(which, found);
-        if (!found.empty()) options = found;
+      std::size_t asked = 0;
+      {
+        // The library's lines (a failed connection, once per property) are
+        // passed on once each.
+        library_output_kept library_lines;
+        for (const captured_class& which : captured_classes) {
+          std::vector<std::string> found;
+          space[which.name] = capture_class(which, found, missing);
+          asked += which.properties.size();
+          if (!found.empty()) options = found;
+        }
+        std::istringstream lines(library_lines.take());
+        std::set<std::string> shown;
+        for (std::string line; std::getline(lines, line);)
+          if (shown.insert(line).second) std::cerr << line << "\n";
+      }
+      if (missing.size() == asked) {
+        board_source source = describe_board_source();
+        std::cerr << "modelinfo capture: nothing captured: " << source.name << " gave none of the properties"
+                  << (source.problem.empty() ? "" : " (" + source.problem + ")") << "\n";
+        return exit_failed;
+      }
+      if (!missing.empty()) {
+        std::string list;
+        for (const std::string& name : missing) list += (list.empty() ? "" : ", ") + name;
+        std::cerr << "modelinfo capture: a partial capture: " << describe_board_source().name << " gave no " << list
+                  << " (null in the file)\n";
       }
       identity_inputs fresh;  // a computer with nothing stored
       fresh.options = options;
       const json& model = space["Win32_ComputerSystem"][0]["Model"];
       if (model.is_string()) fresh.computer_model.push_back(model.get<std::string>());
       identity_decision decision = decide_identity(fresh);
+      for (const std::string& warning : board_text_warnings(fresh))
+        std::cerr << "modelinfo capture: warning: " << warning << "\n";
       std::string about = "Captured by modelinfo capture. With nothing stored, the identification ";
       if (decision.source == identity_source::none)
         about += "finds nothing to identify from.";

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -13,11 +12,15 @@
 #include <utility>
 #include <vector>
 
+#include "colour.h"
 #include "config_lookup.h"
 #include "errors.h"
+#include "fleet_check.h"
 #include "identity_inputs.h"
+#include "identity_values.h"
 #include "library_output.h"
 #include "modelinfo.h"
+#include "source_text.h"
 #include "text.h"
 #include "tool.h"
 
@@ -46,11 +49,7 @@ struct finding {
   std::optional<std::int64_t> value;  // what get-int returns, for numbers
   std::optional<std::string> deliberate;
   std::optional<std::size_t> offset;  // where it is, when not where the member first is
-};
-
-struct position {
-  std::size_t line = 0;
-  std::size_t column = 0;
+  std::optional<std::size_t> place;   // where it is shown: its offset, or where its member first is
 };
 
 // Counts the bytes the parser has taken, so that each event knows where it is.
@@ -161,19 +160,6 @@ class member_scan : public json::json_sax_t {
   const std::size_t* taken_;
   std::vector<level> levels_;
 };
-
-position position_of(const std::string& text, std::size_t offset) {
-  position at{1, 1};
-  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++at.line;
-      at.column = 1;
-    } else {
-      ++at.column;
-    }
-  }
-  return at;
-}
 
 std::string kind_phrase(const json& value) {
   if (value.is_null()) return "null";
@@ -290,136 +276,197 @@ struct identity_check {
   std::string gap;  // empty: the configuration has an entry for the identity
 };
 
+// The member names, where they are and which repeat, of the library's text.
+member_scan scan_members(const std::string& content) {
+  std::size_t taken = 0;
+  member_scan scan(content, &taken);
+  json::sax_parse(counting_iterator(content.data(), &taken), counting_iterator(content.data() + content.size(), &taken),
+                  &scan, nlohmann::detail::input_format_t::json, false);
+  return scan;
+}
+
+struct check_request {
+  std::string file;
+  std::string board;
+  bool this_computer = false;
+  bool json_output = false;
+};
+
+int check_file(const check_request& request) {
+  const std::string& file = request.file;
+  library_text text = read_library_text(file);
+  std::vector<finding> findings;
+  std::map<std::string, std::size_t> offsets;
+  json document;
+  bool parsed = false;
+  try {
+    document = with_library_output_on_stderr([&] { return ReadJson(file); });
+    parsed = true;
+  } catch (const nlohmann::detail::parse_error& error) {
+    findings.push_back(
+        {"parse-error", "", current_exception_text(), std::nullopt, std::nullopt, error.byte > 0 ? error.byte - 1 : 0});
+  } catch (const nlohmann::detail::out_of_range& error) {
+    if (error.id != 406) throw;
+    // A number too large for a double: the parser stops there as at a syntax error.
+    findings.push_back(
+        {"parse-error", "", current_exception_text(), std::nullopt, std::nullopt, overflow_offset(text.content)});
+  }
+  if (text.ignored_from) {
+    text_position at = position_finder(text.content).at(*text.ignored_from);
+    findings.push_back({"ignored-text", "",
+                        "text after 0x1A at " + std::to_string(at.line) + ":" + std::to_string(at.column) +
+                            " is ignored: the library reads the file in text mode, which ends there",
+                        std::nullopt, std::nullopt, *text.ignored_from});
+  }
+  if (parsed) {
+    member_scan scan = scan_members(text.content);
+    offsets = std::move(scan.first_offsets);
+    for (const auto& [pointer, offset] : scan.repeats)
+      findings.push_back({"repeated-member", pointer, "is named twice in its object: the first occurrence holds",
+                          std::nullopt, std::nullopt, offset});
+    check_document(document, findings);
+    apply_deliberate_marks(document, findings);
+  }
+
+  std::optional<identity_check> identity;
+  if (!request.board.empty() || request.this_computer) {
+    identity_inputs inputs = request.board.empty() ? read_this_computer() : read_board_file(request.board);
+    identity_check checked{decide_identity(inputs), ""};
+    std::string who = request.board.empty() ? "this computer" : request.board;
+    if (checked.decision.source == identity_source::none) {
+      findings.push_back(
+          {"no-identity", "", who + " yields no identity (nothing to identify from)", std::nullopt, std::nullopt});
+    } else {
+      checked.gap = first_gap(document, {checked.decision.name, checked.decision.serial}, false);
+      if (!checked.gap.empty())
+        findings.push_back({"no-entry", json_pointer({checked.decision.name, checked.decision.serial}),
+                            "no entry for the identity of " + who + " (system configuration " +
+                                json_quoted(checked.decision.name) + ", serial number " +
+                                json_quoted(checked.decision.serial) + "): " + checked.gap,
+                            std::nullopt, std::nullopt});
+    }
+    identity = checked;
+  }
+
+  // In the order of the file; findings without a place come last. Places are
+  // found once each, and their lines and columns in one pass in that order.
+  for (finding& each : findings) {
+    if (each.offset) {
+      each.place = each.offset;
+    } else if (auto found = offsets.find(each.pointer); found != offsets.end()) {
+      each.place = found->second;
+    }
+  }
+  std::stable_sort(findings.begin(), findings.end(), [](const finding& a, const finding& b) {
+    return a.place.value_or(SIZE_MAX) < b.place.value_or(SIZE_MAX);
+  });
+
+  const colours paint = standard_output_colours(!request.json_output);
+  position_finder positions(text.content);
+  bool clean = true;
+  json listed = json::array();
+  for (const finding& each : findings) {
+    if (!each.deliberate) clean = false;
+    std::optional<text_position> at;
+    if (each.place) at = positions.at(*each.place);
+    if (request.json_output) {
+      listed.push_back({{"kind", each.kind},
+                        {"pointer", each.pointer},
+                        {"line", at ? json(at->line) : json(nullptr)},
+                        {"column", at ? json(at->column) : json(nullptr)},
+                        {"message", each.message},
+                        {"value", each.value ? json(*each.value) : json(nullptr)},
+                        {"deliberate", each.deliberate ? json(*each.deliberate) : json(nullptr)}});
+      continue;
+    }
+    std::cout << paint.place << file;
+    if (at) std::cout << ":" << at->line << ":" << at->column;
+    std::cout << ":" << paint.reset << " " << (each.deliberate ? paint.note : paint.fault)
+              << (each.pointer.empty() ? "" : each.pointer + ": ") << each.message << paint.reset;
+    if (each.deliberate) std::cout << " [deliberate: " << *each.deliberate << "]";
+    std::cout << "\n";
+  }
+  if (request.json_output) {
+    json out = {{"file", file}, {"clean", clean}, {"identity", nullptr}};
+    out["findings"] = std::move(listed);  // not copied: it may hold a finding for every setting
+    if (identity)
+      out["identity"] = {{"source", source_name(identity->decision.source)},
+                         {"systemConfiguration", identity->decision.name},
+                         {"serialNumber", identity->decision.serial},
+                         {"hasEntry", identity->decision.source != identity_source::none && identity->gap.empty()}};
+    std::cout << json_line(out) << "\n";
+  } else {
+    if (identity && identity->decision.source != identity_source::none && identity->gap.empty())
+      std::cout << file << ": the identity " << json_quoted(identity->decision.name) << " / "
+                << json_quoted(identity->decision.serial) << " (" << source_name(identity->decision.source)
+                << ") has an entry\n";
+    std::cout << file << ": " << (clean ? paint.good + "clean" : paint.fault + "findings to mend") << paint.reset
+              << "\n";
+  }
+  return clean ? exit_done : exit_failed;
+}
+
 }  // namespace
 
 void add_check_command(CLI::App& app, int& status) {
-  static std::string file;
-  static std::string board;
-  static bool this_computer = false;
-  static bool json_output = false;
-  CLI::App* command = app.add_subcommand("check", "what in a configuration file no lookup can use as meant");
-  command->add_option("CONFIG.json", file, "the configuration file")->required();
-  CLI::Option* board_option = command->add_option("--board", board,
-                                                  "also check that the identity of this board (a WMI repository file,\n"
-                                                  "with nothing stored) has an entry");
-  command->add_flag("--this-computer", this_computer, "also check that this computer's identity has an entry")
-      ->excludes(board_option);
-  command->add_flag("--json", json_output,
+  static check_request request;
+  static fleet_request fleet;
+  CLI::App* command =
+      app.add_subcommand("check",
+                         "what in a configuration file no lookup can use as meant; with --boards, a fleet against it");
+  command->add_option("CONFIG.json", request.file, "the configuration file")->required()->type_name("FILE");
+  CLI::Option* board_option = command
+                                  ->add_option("--board", request.board,
+                                               "also check that the identity of this board (a WMI repository file,\n"
+                                               "with nothing stored) has an entry")
+                                  ->type_name("FILE");
+  CLI::Option* this_option =
+      command
+          ->add_flag("--this-computer", request.this_computer, "also check that this computer's identity has an entry")
+          ->excludes(board_option);
+  CLI::Option* boards_option =
+      command
+          ->add_option("--boards", fleet.boards,
+                       "the fleet check: identify every board of these folders and files (WMI repositories,\n"
+                       "capture files, dmidecode --dump-bin files), with nothing stored, and show one row\n"
+                       "per board: its identity and the entry it selects or that none does")
+          ->type_name("DIR|FILE ...")
+          ->excludes(board_option)
+          ->excludes(this_option);
+  command->add_option("--require", fleet.required, "with --boards: settings each board's entry must give as an integer")
+      ->type_name("KEY[,KEY...]")
+      ->delimiter(',')
+      ->needs(boards_option);
+  command->add_flag("--json", request.json_output,
                     "one JSON object: file, findings (kind, pointer, line, column, message, value,\n"
-                    "deliberate), identity, clean");
+                    "deliberate), identity, clean; with --boards: file, boards, failed");
   command->footer("Reads CONFIG.json as ReadJson does and reports, by JSON pointer with line and column:\n"
                   "members named twice (the first holds); system configuration names over 20 bytes and serial\n"
                   "numbers over 2, which no identity matches; configuration and serial members that are no\n"
                   "objects; settings that are null, strings, arrays or objects (get-int raises 302); numbers\n"
-                  "outside 32 bits or with a fraction, with the value get-int gives. Top-level members whose\n"
-                  "name starts with '_' are notes. A finding the file means to keep is listed in its\n"
-                  "\"_deliberate\" member, {\"POINTER\": \"why\"}: it is shown but does not count.\n" +
+                  "outside 32 bits or with a fraction, with the value get-int gives; text after a 0x1A byte,\n"
+                  "which the library never reads. Lines and columns count from 1, columns in characters\n"
+                  "(as editors show them; a byte order mark is not counted). Top-level members whose name\n"
+                  "starts with '_' are notes. A finding the file means to keep is listed in its\n"
+                  "\"_deliberate\" member, {\"POINTER\": \"why\"}: it is shown but does not count.\n"
+                  "With --boards, CONFIG.json is read and indexed once and every board identified against\n"
+                  "it: a board fails when it yields no identity, when no entry matches its identity, or\n"
+                  "when its entry lacks a --require setting or cannot give it as an integer.\n" +
                   help_footer(reads_registry | reads_wmi,
-                              "0 clean; 1 a finding (or the file cannot be read or parsed); 2 bad usage.\n"
-                              "The environment counts only with --this-computer."));
+                              "0 clean (every board passes); 1 a finding or a failing board (or the file\n"
+                              "cannot be read); 2 bad usage. The environment counts only with --this-computer."));
   command->callback([&status] {
-    status = report_exceptions([&] {
-      std::vector<finding> findings;
-      std::map<std::string, std::size_t> offsets;
-      std::ifstream in(file, std::ios::binary);
-      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      json document;
-      std::optional<std::string> unreadable;
-      try {
-        document = with_library_output_on_stderr([&] { return ReadJson(file); });
-        if (document.is_number_integer() && document.get<long long>() == -1 && !readable_file(file))
-          unreadable = file + " cannot be opened";
-      } catch (const nlohmann::detail::parse_error& error) {
-        findings.push_back({"parse-error", "", current_exception_text(), std::nullopt, std::nullopt,
-                            error.byte > 0 ? error.byte - 1 : 0});
+    if (request.this_computer && !registry_setting_usable("check")) {
+      status = exit_usage;
+      return;
+    }
+    status = report_exceptions(request.json_output, request.file, [&] {
+      if (!fleet.boards.empty()) {
+        fleet.file = request.file;
+        fleet.json_output = request.json_output;
+        return run_fleet_check(fleet);
       }
-      if (unreadable) {
-        std::cerr << "modelinfo check: " << *unreadable << "\n";
-        return exit_failed;
-      }
-      if (findings.empty()) {
-        std::size_t taken = 0;
-        member_scan scan(text, &taken);
-        json::sax_parse(counting_iterator(text.data(), &taken), counting_iterator(text.data() + text.size(), &taken),
-                        &scan, nlohmann::detail::input_format_t::json, false);
-        offsets = scan.first_offsets;
-        for (const auto& [pointer, offset] : scan.repeats)
-          findings.push_back({"repeated-member", pointer, "is named twice in its object: the first occurrence holds",
-                              std::nullopt, std::nullopt, offset});
-        check_document(document, findings);
-        apply_deliberate_marks(document, findings);
-      }
-
-      std::optional<identity_check> identity;
-      if (!board.empty() || this_computer) {
-        identity_inputs inputs = board.empty() ? read_this_computer() : read_board_file(board);
-        identity_check checked{decide_identity(inputs), ""};
-        std::string who = board.empty() ? "this computer" : board;
-        if (checked.decision.source == identity_source::none) {
-          findings.push_back(
-              {"no-identity", "", who + " yields no identity (nothing to identify from)", std::nullopt, std::nullopt});
-        } else {
-          checked.gap = first_gap(document, {checked.decision.name, checked.decision.serial}, false);
-          if (!checked.gap.empty())
-            findings.push_back({"no-entry", json_pointer({checked.decision.name, checked.decision.serial}),
-                                "no entry for the identity of " + who + " (system configuration " +
-                                    json_quoted(checked.decision.name) + ", serial number " +
-                                    json_quoted(checked.decision.serial) + "): " + checked.gap,
-                                std::nullopt, std::nullopt});
-        }
-        identity = checked;
-      }
-
-      // In the order of the file; findings without a place come last.
-      auto place = [&](const finding& each) -> std::size_t {
-        if (each.offset) return *each.offset;
-        auto found = offsets.find(each.pointer);
-        return found != offsets.end() ? found->second : text.size();
-      };
-      std::stable_sort(findings.begin(), findings.end(),
-                       [&](const finding& a, const finding& b) { return place(a) < place(b); });
-
-      bool clean = true;
-      json listed = json::array();
-      for (const finding& each : findings) {
-        if (!each.deliberate) clean = false;
-        std::optional<position> at;
-        if (each.offset)
-          at = position_of(text, *each.offset);
-        else if (auto found = offsets.find(each.pointer); found != offsets.end())
-          at = position_of(text, found->second);
-        if (json_output) {
-          listed.push_back({{"kind", each.kind},
-                            {"pointer", each.pointer},
-                            {"line", at ? json(at->line) : json(nullptr)},
-                            {"column", at ? json(at->column) : json(nullptr)},
-                            {"message", each.message},
-                            {"value", each.value ? json(*each.value) : json(nullptr)},
-                            {"deliberate", each.deliberate ? json(*each.deliberate) : json(nullptr)}});
-          continue;
-        }
-        std::cout << file;
-        if (at) std::cout << ":" << at->line << ":" << at->column;
-        std::cout << ": " << (each.pointer.empty() ? "" : each.pointer + ": ") << each.message;
-        if (each.deliberate) std::cout << " [deliberate: " << *each.deliberate << "]";
-        std::cout << "\n";
-      }
-      if (json_output) {
-        json out = {{"file", file}, {"findings", listed}, {"clean", clean}, {"identity", nullptr}};
-        if (identity)
-          out["identity"] = {{"source", source_name(identity->decision.source)},
-                             {"systemConfiguration", identity->decision.name},
-                             {"serialNumber", identity->decision.serial},
-                             {"hasEntry", identity->decision.source != identity_source::none && identity->gap.empty()}};
-        std::cout << json_line(out) << "\n";
-      } else {
-        if (identity && identity->decision.source != identity_source::none && identity->gap.empty())
-          std::cout << file << ": the identity " << json_quoted(identity->decision.name) << " / "
-                    << json_quoted(identity->decision.serial) << " (" << source_name(identity->decision.source)
-                    << ") has an entry\n";
-        std::cout << file << ": " << (clean ? "clean" : "findings to mend") << "\n";
-      }
-      return clean ? exit_done : exit_failed;
+      return check_file(request);
     });
   });
 }

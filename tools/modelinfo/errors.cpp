@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "com_errors.h"
+#include "source_text.h"
+#include "text.h"
 
 namespace modelinfo::tool {
 
@@ -40,6 +42,75 @@ int current_type_error_id() {
   } catch (...) {
     return 0;
   }
+}
+
+namespace {
+
+// The place of a parse error or number overflow in the file, when the file can be read again.
+std::string place_prefix(const std::string& file, std::optional<std::size_t> offset) {
+  if (file.empty() || !offset) return "";
+  try {
+    return file_place(file, *offset) + ": ";
+  } catch (const std::exception&) {
+    return "";
+  }
+}
+
+}  // namespace
+
+failure current_failure(const std::string& file) {
+  failure what;
+  what.message = current_exception_text();
+  try {
+    throw;
+  } catch (const nlohmann::detail::parse_error& error) {
+    what = {"parse_error", error.id, error.byte, file, ""};
+    what.message = place_prefix(file, error.byte > 0 ? error.byte - 1 : 0) + current_exception_text();
+  } catch (const nlohmann::detail::type_error& error) {
+    what = {"type_error", error.id, std::nullopt, file, what.message};
+  } catch (const nlohmann::detail::out_of_range& error) {
+    what = {"out_of_range", error.id, std::nullopt, file, what.message};
+    if (error.id == 406 && !file.empty()) {  // a number too large, met while parsing the file
+      try {
+        if (std::optional<std::size_t> at = overflow_offset(read_library_text(file).content)) {
+          what.byte = *at + 1;
+          what.message = place_prefix(file, *at) + what.message;
+        }
+      } catch (const std::exception&) {
+      }
+    }
+  } catch (const nlohmann::detail::exception& error) {
+    what = {"exception", error.id, std::nullopt, file, what.message};
+  } catch (const _com_error& error) {
+    what = {"_com_error", static_cast<long long>(static_cast<unsigned long>(error.Error())), std::nullopt, file,
+            what.message};
+  } catch (const CAtlException& error) {
+    what = {"CAtlException", static_cast<long long>(static_cast<unsigned long>(error.m_hr)), std::nullopt, file,
+            what.message};
+  } catch (const tool_error& error) {
+    what = {error.kind(), std::nullopt, std::nullopt, file, what.message};
+  } catch (const std::bad_alloc&) {
+    what = {"bad_alloc", std::nullopt, std::nullopt, file, what.message};
+  } catch (...) {
+    what = {"exception", std::nullopt, std::nullopt, file, what.message};
+  }
+  return what;
+}
+
+std::string failure_json(const failure& what) {
+  using json = nlohmann::json;
+  return json_line({{"error",
+                     {{"kind", what.kind},
+                      {"id", what.id ? json(*what.id) : json(nullptr)},
+                      {"byte", what.byte ? json(*what.byte) : json(nullptr)},
+                      {"file", what.file.empty() ? json(nullptr) : json(what.file)},
+                      {"message", what.message}}}});
+}
+
+int report_failure(const failure& what, bool json_output, const std::string& command) {
+  std::cerr << "modelinfo" << (command.empty() ? "" : " " + command) << ": " << what.message << "\n";
+  if (json_output) std::cout << failure_json(what) << "\n";
+  return exit_failed;
 }
 
 }  // namespace modelinfo::tool

@@ -20,7 +20,7 @@ using json = nlohmann::json;
 
 json optional_text(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
 
-std::string shown(const std::optional<std::string>& text) { return text ? json_quoted(*text) : "(missing)"; }
+std::string shown(const std::optional<std::string>& text) { return text ? quoted_bytes(*text) : "(missing)"; }
 
 // What the identification writes for the decision, as the values will read.
 json written_values(const identity_decision& decision) {
@@ -35,12 +35,29 @@ json stored_now() {
   return values;
 }
 
+// Why the identification ignores each stored value it ignores, by JSON key.
+json ignored_values() {
+  json ignored = json::object();
+  for (const identity_value_kind& value : identity_values) {
+    stored_value read = read_stored_value(value, value.identification_capacity);
+    if (read.status == stored_value::state::too_long)
+      ignored[value.json_key] = too_long_reason(read, value.identification_capacity);
+  }
+  return ignored;
+}
+
+std::string shown_stored(const std::optional<std::string>& text, const json& ignored, const char* json_key) {
+  if (text || !ignored.contains(json_key)) return shown(text);
+  return "(" + ignored[json_key].get<std::string>() + ")";
+}
+
 void print_text(const identity_inputs& inputs, const identity_decision& decision, bool dry_run,
-                const std::optional<std::pair<std::string, std::string>>& result) {
+                const std::optional<std::pair<std::string, std::string>>& result, const json& ignored) {
   std::cout << "identity store (HKEY_LOCAL_MACHINE\\SOFTWARE\\ORVA), as the identification reads it:\n"
-            << "  SystemConfiguration  " << shown(inputs.stored_configuration) << "\n"
-            << "  SerialNumber         " << shown(inputs.stored_serial) << "\n"
-            << "  ModelName            " << shown(inputs.stored_model_name) << "\n";
+            << "  SystemConfiguration  " << shown_stored(inputs.stored_configuration, ignored, "systemConfiguration")
+            << "\n"
+            << "  SerialNumber         " << shown_stored(inputs.stored_serial, ignored, "serialNumber") << "\n"
+            << "  ModelName            " << shown_stored(inputs.stored_model_name, ignored, "modelName") << "\n";
   bool options_consulted = decision.source != identity_source::stored_identity;
   bool model_consulted = decision.source == identity_source::computer_model ||
                          (decision.placeholder && !inputs.stored_model_name);
@@ -50,22 +67,23 @@ void print_text(const identity_inputs& inputs, const identity_decision& decision
   std::cout << "\n";
   for (std::size_t entry = 0; entry < inputs.options.size(); ++entry) {
     std::optional<placeholder_found> marker = find_placeholder({inputs.options[entry]});
-    std::cout << "  entry " << entry << "  " << json_quoted(inputs.options[entry]) << "  "
-              << (marker ? std::string("placeholder marker ") + json_quoted(marker->marker) : "no marker");
+    std::cout << "  entry " << entry << "  " << quoted_bytes(inputs.options[entry]) << "  "
+              << (marker ? std::string("placeholder marker ") + quoted_bytes(marker->marker) : "no marker");
     if (decision.identity_entry && *decision.identity_entry == entry) std::cout << "  <- identity entry";
     std::cout << "\n";
   }
   std::cout << "computer model (Win32_ComputerSystem.Model)" << (model_consulted ? "" : ", not consulted") << ": "
-            << (inputs.computer_model.empty() ? "none" : json_quoted(inputs.computer_model[0])) << "\n";
+            << (inputs.computer_model.empty() ? "none" : quoted_bytes(inputs.computer_model[0])) << "\n";
+  for (const std::string& warning : board_text_warnings(inputs)) std::cout << "warning: " << warning << "\n";
 
   std::cout << "source: " << source_name(decision.source);
   if (decision.identity_entry) std::cout << ", entry " << *decision.identity_entry;
   if (decision.placeholder)
-    std::cout << " (placeholder marker " << json_quoted(decision.placeholder->marker) << " in entry "
+    std::cout << " (placeholder marker " << quoted_bytes(decision.placeholder->marker) << " in entry "
               << decision.placeholder->entry << ")";
   std::cout << "\nsystem configuration: " << decision.name << "\nserial number: " << decision.serial << "\n";
-  std::string writes = decision.stores ? "SystemConfiguration " + json_quoted(decision.name) + ", SerialNumber " +
-                                             json_quoted(decision.serial)
+  std::string writes = decision.stores ? "SystemConfiguration " + quoted_bytes(decision.name) + ", SerialNumber " +
+                                             quoted_bytes(decision.serial)
                                        : "nothing";
   std::cout << (dry_run ? "would store: " : "stores: ") << writes << "\n";
   if (result) {
@@ -75,7 +93,7 @@ void print_text(const identity_inputs& inputs, const identity_decision& decision
     std::cout << "\n";
   }
   if (result && (result->first != decision.name || result->second != decision.serial))
-    std::cout << "the identification gave " << json_quoted(result->first) << " / " << json_quoted(result->second)
+    std::cout << "the identification gave " << quoted_bytes(result->first) << " / " << quoted_bytes(result->second)
               << " instead: the store or WMI changed meanwhile\n";
 }
 
@@ -88,17 +106,30 @@ void add_explain_command(CLI::App& app, int& status) {
   command->add_flag("--dry-run", dry_run, "decide as the identification would, writing nothing");
   command->add_flag("--json", json_output,
                     "one JSON object: stored, configOptions, computerModel, source, identityEntry,\n"
-                    "placeholder, systemConfiguration, serialNumber, stores, dryRun (and storedAfter)");
-  command->footer(
-      "Shows the inputs of the identification: the stored values as it reads them, every board\n"
-      "configuration option with the placeholder marker found in it, the computer model; then\n"
-      "which of the four sources (stored identity, board identity, stored model name, computer\n"
-      "model) gives the identity, which entry was decoded, and what was or would be stored.\n"
-      "Without --dry-run the identification then runs, as identify does.\n" +
-      help_footer(reads_registry | reads_wmi, "0 an identity; 1 none (nothing to identify from), or an exception."));
+                    "placeholder, systemConfiguration, serialNumber, stores, ignored, warnings, dryRun\n"
+                    "(and storedAfter)");
+  command->footer("Shows the inputs of the identification: the stored values as it reads them, every board\n"
+                  "configuration option with the placeholder marker found in it, the computer model; then\n"
+                  "which of the four sources (stored identity, board identity, stored model name, computer\n"
+                  "model) gives the identity, which entry was decoded, and what was or would be stored.\n"
+                  "Without --dry-run the identification then runs, as identify does. A stored value the\n"
+                  "identification ignores (longer than it reads) is shown with why; board text beyond ASCII\n"
+                  "is warned of, since builds decode it differently. Stored values show as the bytes a\n"
+                  "lookup uses.\n" +
+                  help_footer(reads_registry | reads_wmi,
+                              "0 an identity; 1 none (nothing to identify from: the source and why\n"
+                              "on standard error), the store cannot be read (its path and the\n"
+                              "reason), or an exception."));
   command->callback([&status] {
-    status = report_exceptions([&] {
+    if (!registry_setting_usable("explain")) {
+      status = exit_usage;
+      return;
+    }
+    status = report_exceptions(json_output, "", [&] {
+      if (std::optional<failure> unreadable = unreadable_identity_store())
+        return report_failure(*unreadable, json_output, "explain");
       identity_inputs inputs = read_this_computer();
+      json ignored = ignored_values();
       identity_decision decision = decide_identity(inputs);
       std::optional<std::pair<std::string, std::string>> result;
       if (!dry_run) {
@@ -129,13 +160,17 @@ void add_explain_command(CLI::App& app, int& status) {
             {"systemConfiguration", result ? result->first : decision.name},
             {"serialNumber", result ? result->second : decision.serial},
             {"stores", written_values(decision)},
+            {"ignored", ignored},
+            {"warnings", board_text_warnings(inputs)},
         };
         if (!dry_run) out["storedAfter"] = stored_now();
         std::cout << json_line(out) << "\n";
       } else {
-        print_text(inputs, decision, dry_run, result);
+        print_text(inputs, decision, dry_run, result, ignored);
       }
-      return decision.name.empty() && (!result || result->first.empty()) ? exit_failed : exit_done;
+      bool identified = !decision.name.empty() || (result && !result->first.empty());
+      if (!identified) std::cerr << "modelinfo explain: " << nothing_to_identify_from() << "\n";
+      return identified ? int{exit_done} : int{exit_failed};
     });
   });
 }

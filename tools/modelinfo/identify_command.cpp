@@ -2,10 +2,12 @@
 // library works out for this computer (and stores, when it had to work them
 // out). modelinfo get-int: the integer setting a configuration holds for it.
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "config_lookup.h"
 #include "errors.h"
+#include "identity_inputs.h"
 #include "identity_values.h"
 #include "library_output.h"
 #include "modelinfo.h"
@@ -21,33 +23,50 @@ void add_identify_command(CLI::App& app, int& status) {
   command->add_flag("--json", json_output, "one JSON object: systemConfiguration, serialNumber");
   command->add_flag("--refresh", refresh,
                     "remove the stored SystemConfiguration and SerialNumber first, so that the\n"
-                    "identification works the identity out anew (ModelName is kept)");
+                    "identification works the identity out anew (ModelName is kept); when WMI gives\n"
+                    "nothing to identify from, the stored identity is kept and the exit code is 1");
   command->footer("Identifies this computer as the library does: from the identity store when it holds both\n"
                   "values, else through WMI, storing what it found (the library's line of its SerialNumber\n"
                   "write goes to standard error).\n" +
                   help_footer(reads_registry | reads_wmi,
-                              "0 identified; 1 nothing to identify from (both texts empty), the stored\n"
-                              "identity could not be removed, or an exception (kind and id on standard error)."));
+                              "0 identified; 1 nothing to identify from (both texts empty; the source and why\n"
+                              "on standard error), the store cannot be read (its path and the reason), the\n"
+                              "stored identity could not be removed, or an exception (kind and id)."));
   command->callback([&status] {
-    if (refresh) {
-      for (const char* name : {"SystemConfiguration", "SerialNumber"}) {
-        std::string error;
-        if (!delete_identity_value(*find_identity_value(name), error)) {
-          std::cerr << "modelinfo identify: " << error << "\n";
-          status = exit_failed;
-          return;
+    if (!registry_setting_usable("identify")) {
+      status = exit_usage;
+      return;
+    }
+    status = report_exceptions(json_output, "", [&] {
+      // A store that cannot be read is not taken for an empty one: the
+      // identification would identify anew and store over it.
+      if (std::optional<failure> unreadable = unreadable_identity_store())
+        return report_failure(*unreadable, json_output, "identify");
+      if (refresh) {
+        // Decided first: the stored identity goes only when a new one will be found.
+        identity_inputs inputs = read_this_computer();
+        inputs.stored_configuration.reset();
+        inputs.stored_serial.reset();
+        if (decide_identity(inputs).source == identity_source::none)
+          return report_failure({"nothing-to-identify", std::nullopt, std::nullopt, "",
+                                 nothing_to_identify_from() + "; the stored identity is kept"},
+                                json_output, "identify");
+        for (const char* name : {"SystemConfiguration", "SerialNumber"}) {
+          std::string error;
+          if (!delete_identity_value(*find_identity_value(name), error))
+            return report_failure({"cannot-write-store", std::nullopt, std::nullopt, store_location(), error},
+                                  json_output, "identify");
         }
       }
-    }
-    status = report_exceptions([&] {
       char name[21] = {};  // the most GetModelInfo writes into each
       char serial[3] = {};
       with_library_output_on_stderr([&] { GetModelInfo(name, serial); });
+      if (name[0] == '\0') std::cerr << "modelinfo identify: " << nothing_to_identify_from() << "\n";
       if (json_output)
         std::cout << json_line({{"systemConfiguration", name}, {"serialNumber", serial}}) << "\n";
       else
         std::cout << "system configuration: " << name << "\nserial number: " << serial << "\n";
-      return name[0] == '\0' ? exit_failed : exit_done;
+      return name[0] == '\0' ? int{exit_failed} : int{exit_done};
     });
   });
 }
@@ -63,10 +82,20 @@ void add_get_int_command(CLI::App& app, int& status) {
                   "the file, the identity and the first member that is missing or of the wrong kind, then\n"
                   "the library's exception.\n" +
                   help_footer(reads_registry | reads_wmi,
-                              "0 found; 1 the file cannot be opened or parsed, or another exception;\n"
+                              "0 found; 1 the file cannot be opened or parsed (FILE:LINE:COLUMN of a parse\n"
+                              "error before the library's text), or another exception;\n"
                               "3 no integer setting for this computer (a missing member or one of the wrong kind)."));
   command->callback([&status] {
-    status = report_exceptions([&] {
+    if (!registry_setting_usable("get-int")) {
+      status = exit_usage;
+      return;
+    }
+    status = report_exceptions(false, file, [&] {
+      // GetIntJson takes a store it cannot read for an empty one and
+      // identifies anew: its answer stands, with a word of why it may differ.
+      if (std::optional<failure> unreadable = unreadable_identity_store())
+        std::cerr << "modelinfo get-int: warning: " << unreadable->message
+                  << ": the identity is worked out anew from WMI\n";
       try {
         int value = with_library_output_on_stderr([&] { return GetIntJson(key.c_str(), file); });
         std::cout << value << "\n";

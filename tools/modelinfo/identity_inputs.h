@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "model/identity_decision.h"
 
@@ -14,8 +15,29 @@ namespace modelinfo::tool {
 // standard error).
 identity_inputs read_this_computer();
 
-// The board of a repository file (the format MODELINFO_WMI_REPOSITORY reads),
-// with nothing stored. Throws std::runtime_error naming what is malformed.
+// The board of a file, with nothing stored: a WMI repository (the format
+// MODELINFO_WMI_REPOSITORY reads, and what capture writes) or a saved SMBIOS
+// table (dmidecode --dump-bin), whose text is taken byte for byte, as a
+// Windows with a single-byte ANSI code page gives it. Throws
+// std::runtime_error naming the file and what it is not.
 identity_inputs read_board_file(const std::string& path);
+
+// Which kind of board file read_board_file took: "WMI repository" or "SMBIOS table".
+const char* board_file_kind(const std::string& path);
+
+// Warnings about board text beyond ASCII, whose bytes depend on how the
+// platform decodes SMBIOS text (the identity then may differ between builds).
+std::vector<std::string> board_text_warnings(const identity_inputs& inputs);
+
+// Where WMI's board and computer classes come from on this build, and, on
+// the host, why that source gives nothing when it cannot be read.
+struct board_source {
+  std::string name;
+  std::string problem;  // empty when the source can be read
+};
+board_source describe_board_source();
+
+// "nothing to identify from: SOURCE gives no board configuration options (WHY)".
+std::string nothing_to_identify_from();
 
 }  // namespace modelinfo::tool

@@ -3,9 +3,13 @@
 #include "platform.h"
 
 #include <cctype>
+#include <cstdlib>
+#include <iostream>
 #include <vector>
 
 #include "common/unique_hkey.h"
+#include "common/wide_text.h"
+#include "errors.h"
 #include "text.h"
 
 namespace modelinfo::tool {
@@ -30,9 +34,133 @@ const identity_value_kind* find_identity_value(const std::string& name) {
 
 std::optional<std::string> read_identity_value(const identity_value_kind& value, int capacity) {
   // Zero-filled, as the identification reads: the readers add no terminator.
-  std::vector<modelinfo_wchar> buffer(static_cast<std::size_t>(capacity) + 1, 0);
+  auto units = static_cast<std::size_t>(capacity);
+  std::vector<modelinfo_wchar> buffer(units + 1, 0);
   if (value.read(buffer.data(), capacity) != 1) return std::nullopt;
-  return to_utf8(buffer.data(), static_cast<std::size_t>(capacity));
+  // Narrowed as the identification narrows it, into room for every character's longest form.
+  std::vector<char> narrow(units * 8 + 1, '\0');
+  narrow_stored_text(narrow.data(), narrow.size(), buffer.data(), units);
+  return std::string(narrow.data());
+}
+
+namespace {
+
+#if !defined(_WIN32)
+// NOLINTNEXTLINE(concurrency-mt-unsafe): the tool reads the environment only
+const char* registry_setting() { return std::getenv("MODELINFO_REGISTRY"); }
+
+constexpr const char* default_store = "/var/lib/modelinfo/registry";
+#endif
+
+}  // namespace
+
+std::string store_location() {
+#if defined(_WIN32)
+  return "HKEY_LOCAL_MACHINE\\SOFTWARE\\ORVA";
+#else
+  const char* named = registry_setting();
+  return named != nullptr && *named != '\0' ? named : default_store;
+#endif
+}
+
+bool registry_setting_usable(const std::string& command) {
+#if defined(_WIN32)
+  (void)command;
+  return true;
+#else
+  const char* named = registry_setting();
+  if (named == nullptr || *named != '\0') return true;
+  std::cerr << "modelinfo " << command
+            << ": MODELINFO_REGISTRY is set but empty: name the store's file, or unset it for the default ("
+            << default_store << ")\n";
+  return false;
+#endif
+}
+
+std::string store_error_reason(long code) {
+  switch (code) {
+    case ERROR_PATH_NOT_FOUND:
+      return "its folder does not exist";
+    case ERROR_ACCESS_DENIED:
+      return "no permission to read it";
+    case ERROR_BADDB:
+      return "it is not a store (another kind of file, or damaged)";
+    case ERROR_CANTOPEN:
+      return "it cannot be opened";
+    case ERROR_CANTREAD:
+      return "it cannot be read";
+    case ERROR_REGISTRY_CORRUPT:
+      return "it is damaged";
+    case ERROR_REGISTRY_IO_FAILED:
+      return "an input/output error";
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return "out of memory";
+    default:
+      return "error " + std::to_string(code);
+  }
+}
+
+stored_value read_stored_value(const identity_value_kind& value, int capacity) {
+  stored_value result;
+  result.text = read_identity_value(value, capacity);
+  if (result.text) {
+    result.status = stored_value::state::present;
+    return result;
+  }
+  // The reader says only that it gave nothing: the registry says why.
+  wide_string key_path = ascii_wide("SOFTWARE\\ORVA");
+  wide_string name = ascii_wide(value.name);
+  registry_probe probe = probe_registry_value(key_path, name);
+  if (probe.code == ERROR_FILE_NOT_FOUND) return result;  // nothing stored
+  if (probe.code == ERROR_SUCCESS) {
+    // There, but longer than the reader's room.
+    result.status = stored_value::state::too_long;
+    result.characters = probe.size / 2;
+    result.bytes = probe.size;
+    std::vector<modelinfo_wchar> units(result.characters + 1, 0);
+    modelinfo_dword room = static_cast<modelinfo_dword>(units.size() * 2);
+    if (ReadAnyValueFromRegistry(key_path.c_str(), name.c_str(), reinterpret_cast<unsigned char*>(units.data()),
+                                 nullptr, &room)) {
+      std::size_t length = 0;
+      while (length < result.characters && units[length] != 0) ++length;
+      result.characters = length;
+      std::vector<char> narrow(length * 8 + 1, '\0');
+      narrow_stored_text(narrow.data(), narrow.size(), units.data(), length);
+      result.text = std::string(narrow.data());
+    }
+    return result;
+  }
+  result.status = stored_value::state::unreadable;
+  result.code = probe.code;
+  return result;
+}
+
+registry_probe probe_registry_value(const wide_string& key_path, const wide_string& value) {
+  registry_probe probe;
+  modelinfo::unique_hkey key;
+  LONG opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key_path.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put());
+  if (opened != ERROR_SUCCESS) {
+    key.release();
+    probe.code = opened;
+    probe.key_missing = opened == ERROR_FILE_NOT_FOUND;
+    return probe;
+  }
+  DWORD size = 0;
+  probe.code = RegQueryValueExW(key.get(), value.c_str(), nullptr, nullptr, nullptr, &size);
+  probe.size = size;
+  return probe;
+}
+
+std::string too_long_reason(const stored_value& value, int capacity) {
+  return "ignored: the stored value is " + std::to_string(value.bytes) + " bytes (" + std::to_string(value.characters) +
+         " characters" + (value.bytes > value.characters * 2 ? " and a terminator" : "") + "), longer than the " +
+         std::to_string(capacity * 2) + " bytes (" + std::to_string(capacity) + " characters) a lookup can use";
+}
+
+std::string unreadable_store_message(const stored_value& value) {
+  return "cannot read the identity store " + store_location() + ": " + store_error_reason(value.code) + " (error " +
+         std::to_string(value.code) + ")";
 }
 
 bool delete_identity_value(const identity_value_kind& value, std::string& error) {
@@ -49,6 +177,15 @@ bool delete_identity_value(const identity_value_kind& value, std::string& error)
   if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) return true;
   error = std::string("cannot remove ") + value.name + " (error " + std::to_string(status) + ")";
   return false;
+}
+
+std::optional<failure> unreadable_identity_store() {
+  for (const identity_value_kind& value : identity_values) {
+    stored_value read = read_stored_value(value, value.identification_capacity);
+    if (read.status == stored_value::state::unreadable)
+      return failure{"cannot-read-store", read.code, std::nullopt, store_location(), unreadable_store_message(read)};
+  }
+  return std::nullopt;
 }
 
 }  // namespace modelinfo::tool

@@ -3,6 +3,9 @@
 // tool's own messages there; standard output carries only the tool's results.
 #pragma once
 
+#include <cstdio>
+#include <string>
+
 namespace modelinfo::tool {
 
 class library_output_to_stderr {
@@ -14,6 +17,26 @@ class library_output_to_stderr {
 
  private:
   int saved_stdout_;  // -1 when standard output could not be moved
+};
+
+// While one of these lives, what the library (and under it the platform)
+// writes to standard output or standard error is kept aside, in a temporary
+// file, for the caller to pass on; where no temporary file can be made it
+// goes to standard error at once.
+class library_output_kept {
+ public:
+  library_output_kept();
+  ~library_output_kept();
+  library_output_kept(const library_output_kept&) = delete;
+  library_output_kept& operator=(const library_output_kept&) = delete;
+
+  // What was written so far; standard output is the tool's again after this.
+  std::string take();
+
+ private:
+  std::FILE* file_ = nullptr;
+  int saved_stdout_ = -1;
+  int saved_stderr_ = -1;
 };
 
 // Runs `body` with the library's output moved to standard error.

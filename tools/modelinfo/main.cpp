@@ -1,6 +1,7 @@
 // modelinfo: the library's exports from the command line, for field
 // technicians and for tests that run the library as a user would.
 #include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -18,11 +19,12 @@ std::string help_footer(unsigned environment, const std::string& exit_codes) {
   return text + "none read; the registry and WMI are this system's.\n";
 #else
   if (environment & reads_registry)
-    text += "\n  MODELINFO_REGISTRY           the identity store's file (default /var/lib/modelinfo/registry.db)"
+    text += "\n  MODELINFO_REGISTRY           the identity store's file (default /var/lib/modelinfo/registry; set\n"
+            "                               but empty is refused)"
             "\n  MODELINFO_REGISTRY_READONLY  1: the store refuses writes";
   if (environment & reads_wmi)
     text += "\n  MODELINFO_WMI_REPOSITORY     a WMI repository file to answer from (default: this machine's SMBIOS)"
-            "\n  MODELINFO_SMBIOS             a saved DMI table (dmidecode --dump-bin) read as this machine's";
+            "\n  MODELINFO_SMBIOS             a saved DMI table (dmidecode --dump-bin) read as this machine's SMBIOS";
   return text + "\n";
 #endif
 }
@@ -30,6 +32,41 @@ std::string help_footer(unsigned environment, const std::string& exit_codes) {
 }  // namespace modelinfo::tool
 
 namespace {
+
+// Edits (insertions, removals, changes) from one word to the other.
+std::size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// A first word that names no command: exit 2 naming it and the nearest command.
+bool unknown_command(const CLI::App& app, const std::vector<std::string>& words) {
+  if (words.empty() || words[0].empty() || words[0][0] == '-') return false;
+  std::string nearest;
+  std::size_t best = SIZE_MAX;
+  for (const CLI::App* command : app.get_subcommands({})) {
+    if (command->get_name() == words[0]) return false;
+    std::size_t distance = edit_distance(words[0], command->get_name());
+    if (distance < best) {
+      best = distance;
+      nearest = command->get_name();
+    }
+  }
+  std::cerr << "modelinfo: unknown command '" << words[0] << "'";
+  if (!nearest.empty()) std::cerr << "; the nearest command is '" << nearest << "'";
+  std::cerr << "\nRun 'modelinfo --help' for the commands.\n";
+  return true;
+}
 
 int run(int argc, char** argv) {
   using namespace modelinfo::tool;
@@ -63,6 +100,7 @@ int run(int argc, char** argv) {
     words.erase(words.begin());
     words.push_back("--help");
   }
+  if (unknown_command(app, words)) return exit_usage;
   std::reverse(words.begin(), words.end());  // CLI11 takes the words last first
   try {
     app.parse(words);

@@ -18,9 +18,10 @@ void add_read_json_command(CLI::App& app, int& status) {
                   "(at most " +
                   std::to_string(max_indent_depth) + " levels deep; deeper levels keep that indentation).\n" +
                   help_footer(0, "0 parsed; 1 the file cannot be opened (the library's line on standard error), or\n"
-                                 "the content is not one well-formed JSON value (kind and id on standard error)."));
+                                 "the content is not one well-formed JSON value (FILE:LINE:COLUMN, then kind and id,\n"
+                                 "on standard error)."));
   command->callback([&status] {
-    status = report_exceptions([&] {
+    status = report_exceptions(false, file, [&] {
       nlohmann::json document = with_library_output_on_stderr([&] { return ReadJson(file); });
       // The open-failure value; a file that holds -1 gives the same document.
       if (document.is_number_integer() && document.get<long long>() == -1 && !readable_file(file)) return exit_failed;

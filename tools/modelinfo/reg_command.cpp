@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "errors.h"
 #include "identity_values.h"
+#include "platform.h"
 #include "library_output.h"
 #include "modelinfo.h"
 #include "text.h"
@@ -108,9 +110,18 @@ void reg_read(const std::string& key_path, const std::string& value_name, bool j
   }
   read_result result = read_value(*key, *value);
   if (!result.found) {
-    std::cerr << "modelinfo reg: cannot read " << where(key_path, value_name)
-              << ": the key or value is missing, or the registry refused the read\n";
-    status = exit_failed;
+    registry_probe probe = probe_registry_value(*key, *value);
+    failure what{"not-found", probe.code, std::nullopt, store_location(), ""};
+    if (probe.code == ERROR_FILE_NOT_FOUND) {
+      what.message = "cannot read " + where(key_path, value_name) + ": " +
+                     (probe.key_missing ? "the key does not exist" : "the value does not exist");
+    } else {
+      what.kind = "cannot-read-store";
+      what.message = "cannot read " + where(key_path, value_name) + ": cannot read the registry store " +
+                     store_location() + ": " + store_error_reason(probe.code) + " (error " +
+                     std::to_string(probe.code) + ")";
+    }
+    status = report_failure(what, json_output, "reg");
     return;
   }
   nlohmann::json data;
@@ -266,6 +277,10 @@ void add_reg_command(CLI::App& app, int& status) {
   read->footer("REG_SZ prints as text, REG_DWORD as a number, any other type as hexadecimal bytes.\n" +
                help_footer(reads_registry, "0 read; 1 the value cannot be read; 2 bad usage."));
   read->callback([&status] {
+    if (!registry_setting_usable("reg")) {
+      status = exit_usage;
+      return;
+    }
     // Command-line text is in the user's locale (the "C" locale stays if it has none),
     // set before the tool starts any thread.
     (void)std::setlocale(LC_CTYPE, "");  // NOLINT(concurrency-mt-unsafe)
@@ -282,6 +297,10 @@ void add_reg_command(CLI::App& app, int& status) {
   number->excludes(hex);
   write->footer(help_footer(reads_registry, "0 written; 1 the registry refused the write; 2 bad usage."));
   write->callback([&status] {
+    if (!registry_setting_usable("reg")) {
+      status = exit_usage;
+      return;
+    }
     if (!request.text && !request.number && !request.hex) {
       std::cerr << "modelinfo reg write: give one of --sz TEXT, --dword N, --hex BYTES\n";
       status = exit_usage;
@@ -302,7 +321,8 @@ void add_identity_command(CLI::App& app, int& status) {
                     "one JSON object: systemConfiguration, modelName, serialNumber (null when missing)");
   command->footer("Prints SystemConfiguration, ModelName and SerialNumber of HKEY_LOCAL_MACHINE\\SOFTWARE\\ORVA as\n"
                   "the library's identity readers give them, or that each is missing.\n" +
-                  help_footer(reads_registry, "0 read; 2 bad usage."));
+                  help_footer(reads_registry, "0 read; 1 the store cannot be read (its path and the reason on\n"
+                                              "standard error); 2 bad usage."));
   CLI::App* clear = command->add_subcommand("clear", "remove the stored identity: all three values, or VALUE");
   clear->add_option("VALUE", cleared, "SystemConfiguration, ModelName or SerialNumber");
   clear->footer("Removes the values from HKEY_LOCAL_MACHINE\\SOFTWARE\\ORVA, so that the next identification\n"
@@ -310,6 +330,10 @@ void add_identity_command(CLI::App& app, int& status) {
                 "there counts as removed.\n" +
                 help_footer(reads_registry, "0 removed; 1 the registry refused; 2 bad usage (an unknown VALUE)."));
   clear->callback([&status] {
+    if (!registry_setting_usable("identity")) {
+      status = exit_usage;
+      return;
+    }
     std::vector<const identity_value_kind*> chosen;
     if (cleared.empty()) {
       for (const identity_value_kind& value : identity_values) chosen.push_back(&value);
@@ -333,23 +357,30 @@ void add_identity_command(CLI::App& app, int& status) {
   });
   command->callback([&status, clear] {
     if (clear->parsed()) return;
+    if (!registry_setting_usable("identity")) {
+      status = exit_usage;
+      return;
+    }
     constexpr int capacity = 256;  // wide characters read of each value
     nlohmann::json document = nlohmann::json::object();
+    std::string lines;
     for (const identity_value_kind& each : identity_values) {
-      std::optional<std::string> text = read_identity_value(each, capacity);
-      std::string state = "missing";
-      if (!text) {
-        modelinfo_dword size = 0;
-        wide_string name = ascii_wide(each.name);
-        if (ReadAnyValueFromRegistry(MODELINFO_WIDE("SOFTWARE\\ORVA"), name.c_str(), nullptr, nullptr, &size))
-          state = "longer than " + std::to_string(capacity) + " characters";
+      stored_value read = read_stored_value(each, capacity);
+      if (read.status == stored_value::state::unreadable) {
+        // Nothing is shown as missing that may be stored.
+        status = report_failure({"cannot-read-store", read.code, std::nullopt, store_location(),
+                                 unreadable_store_message(read)},
+                                json_output, "identity");
+        return;
       }
-      if (json_output)
-        document[each.json_key] = text ? nlohmann::json(*text) : nlohmann::json(nullptr);
-      else
-        std::cout << each.name << ": " << (text ? *text : "(" + state + ")") << "\n";
+      bool present = read.status == stored_value::state::present;
+      document[each.json_key] = present ? nlohmann::json(*read.text) : nlohmann::json(nullptr);
+      std::string state = read.status == stored_value::state::too_long
+                              ? "longer than " + std::to_string(capacity) + " characters"
+                              : "missing";
+      lines += std::string(each.name) + ": " + (present ? *read.text : "(" + state + ")") + "\n";
     }
-    if (json_output) std::cout << json_line(document) << "\n";
+    std::cout << (json_output ? json_line(document) + "\n" : lines);
     status = exit_done;
   });
 }

@@ -52,4 +52,23 @@ std::string json_line(const nlohmann::json& value) {
 
 std::string json_quoted(const std::string& text) { return json_line(text); }
 
+std::string quoted_bytes(const std::string& text) {
+  static const char digits[] = "0123456789abcdef";
+  std::string shown = "\"";
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      shown += '\\';
+      shown += c;
+    } else if (byte < 0x20) {
+      shown += "\\u00";
+      shown += digits[byte >> 4];
+      shown += digits[byte & 0xF];
+    } else {
+      shown += c;
+    }
+  }
+  return shown + "\"";
+}
+
 }  // namespace modelinfo::tool

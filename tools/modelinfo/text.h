@@ -29,4 +29,9 @@ std::string json_line(const nlohmann::json& value);
 // A text in double quotes, escaped as JSON escapes it.
 std::string json_quoted(const std::string& text);
 
+// A text in double quotes with quotes, backslashes and control characters
+// escaped as JSON escapes them, and every other byte as it is: how the tool
+// shows identity text, whose bytes (those a lookup uses) need not be UTF-8.
+std::string quoted_bytes(const std::string& text);
+
 }  // namespace modelinfo::tool

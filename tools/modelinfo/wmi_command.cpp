@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "identity_inputs.h"
 #include "library_output.h"
 #include "modelinfo.h"
 #include "text.h"
@@ -37,7 +38,12 @@ void add_wmi_command(CLI::App& app, int& status) {
       } else {
         for (const std::string& value : values) std::cout << value << "\n";
       }
-      return values.empty() ? exit_failed : exit_done;
+      if (values.empty()) {
+        board_source source = describe_board_source();
+        std::cerr << "modelinfo wmi: no instance of " << class_name << " in " << space << " gave " << property << " ("
+                  << source.name << (source.problem.empty() ? "" : ": " + source.problem) << ")\n";
+      }
+      return values.empty() ? int{exit_failed} : int{exit_done};
     });
   });
 }

@@ -1,0 +1,59 @@
+# The tool's man page and bash completion as installed (host): the tool
+# component puts both where man and bash-completion look, the page renders
+# with every command's help in it, and completion offers the commands, a
+# command's options and files. BUILD is the build folder, WORK a scratch
+# folder, SOURCE the project's folder.
+file(REMOVE_RECURSE ${WORK}/prefix)
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${WORK}/prefix --component tool
+  RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install --component tool failed: ${errors}")
+endif()
+set(page ${WORK}/prefix/share/man/man1/modelinfo.1)
+set(completion ${WORK}/prefix/share/bash-completion/completions/modelinfo)
+foreach(file ${page} ${completion})
+  if(NOT EXISTS ${file})
+    message(FATAL_ERROR "the tool component does not install ${file}")
+  endif()
+endforeach()
+
+find_program(MAN man REQUIRED)
+execute_process(COMMAND ${MAN} -l ${page} RESULT_VARIABLE status OUTPUT_VARIABLE shown ERROR_VARIABLE warnings)
+if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
+  message(FATAL_ERROR "man -l ${page}: exit ${status}, [${warnings}]")
+endif()
+foreach(part "NAME" "COMMANDS" "modelinfo check" "--boards" "modelinfo identity clear" "MODELINFO_SMBIOS"
+    "Exit codes")
+  string(FIND "${shown}" "${part}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the man page lacks [${part}]:\n${shown}")
+  endif()
+endforeach()
+
+# WORDS|COMPLETIONS: what completing the last word offers (in order).
+set(bash_completion /usr/share/bash-completion/bash_completion)
+if(NOT EXISTS ${bash_completion})
+  message(FATAL_ERROR "bash-completion is not installed (${bash_completion})")
+endif()
+file(MAKE_DIRECTORY ${WORK}/files/boards)
+file(WRITE ${WORK}/files/config.json "{}")
+foreach(case
+    "modelinfo ch|check"
+    "modelinfo check --bo|--board --boards"
+    "modelinfo identity clear Se|SerialNumber"
+    "modelinfo reg w|write"
+    "modelinfo check con|config.json"
+    "modelinfo check config.json --boards bo|boards")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 words)
+  list(GET case 1 expected)
+  file(WRITE ${WORK}/complete.sh "source ${bash_completion}\nsource ${completion}\ncomplete -p modelinfo >/dev/null || exit 9\n"
+    "COMP_WORDS=(${words}); COMP_CWORD=$((\${#COMP_WORDS[@]} - 1)); COMP_LINE='${words}'; COMP_POINT=\${#COMP_LINE}\n"
+    "_modelinfo modelinfo \"\${COMP_WORDS[COMP_CWORD]}\" \"\${COMP_WORDS[COMP_CWORD-1]}\"\n"
+    "printf '%s\\n' \"\${COMPREPLY[*]}\"\n")
+  execute_process(COMMAND bash --norc --noprofile ${WORK}/complete.sh WORKING_DIRECTORY ${WORK}/files
+    RESULT_VARIABLE status OUTPUT_VARIABLE offered OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0 OR NOT offered STREQUAL expected)
+    message(FATAL_ERROR "completing [${words}]: exit ${status}, offered [${offered}], expected [${expected}] ${errors}")
+  endif()
+endforeach()

@@ -1,0 +1,102 @@
+# The identity store that cannot be read, on the host (MODELINFO_REGISTRY is
+# the host layer's): identity, identify, explain and reg read name the
+# store's path and the reason and exit 1, never "(missing)"; under --json the
+# error object; an empty MODELINFO_REGISTRY is a usage error. PART is
+# "today" for the rows that hold with every store, "new-store" for the rows
+# whose reason needs a store that tells its failures apart (these print
+# SKIPPED with the behaviour missing while the store does not). WORK is a
+# scratch folder, SOURCE the project's folder.
+include(${CMAKE_CURRENT_LIST_DIR}/run_tool.cmake)
+set(TOOL_DIRECTORY ${SOURCE})
+if(RUNNER)
+  message("SKIPPED: the store's file (MODELINFO_REGISTRY) is the host layer's; Windows keeps the registry itself")
+  return()
+endif()
+file(MAKE_DIRECTORY ${WORK})
+file(WRITE ${WORK}/text-file "not a store\n")
+set(ENV{MODELINFO_WMI_REPOSITORY} ${SOURCE}/examples/boards/identity.json)
+
+# expect_unreadable(STORE REASON OLD): each command refuses the store; the
+# reason is REASON, or for a new-store row while the store answers error
+# OLD, the row is noted in `skipped`.
+function(expect_unreadable store reason old)
+  set(ENV{MODELINFO_REGISTRY} ${store})
+  foreach(command "identity" "identify" "explain --dry-run" "explain" "reg read SOFTWARE\\\\ORVA ModelName")
+    separate_arguments(words UNIX_COMMAND "${command}")
+    run_tool(1 "" ${words})
+    if(NOT last_errors MATCHES "cannot read the (identity|registry) store ${store}: ")
+      message(FATAL_ERROR "${command} on ${store}: not named as a store that cannot be read: [${last_errors}]")
+    endif()
+    string(FIND "${last_errors}" ": ${reason} (error " reason_at)
+    if(reason AND reason_at EQUAL -1)
+      if(old AND last_errors MATCHES "\\(error ${old}\\)")
+        set(skipped "${skipped}\n  ${store}: \"${reason}\" (the store answers error ${old})" PARENT_SCOPE)
+      else()
+        message(FATAL_ERROR "${command} on ${store}: the reason is not \"${reason}\": [${last_errors}]")
+      endif()
+    endif()
+    run_tool_output(1 ${words} --json)
+    json_expect("${last_output}" error kind cannot-read-store)
+    json_expect("${last_output}" error file "${store}")
+  endforeach()
+endfunction()
+
+set(skipped)
+if(PART STREQUAL "today")
+  expect_unreadable(${WORK}/text-file "it is not a store (another kind of file, or damaged)" "")
+  # Whatever the reason, a folder that does not exist is not an empty store.
+  expect_unreadable(${WORK}/no-folder/sub/store "" "")
+
+  # get-int answers as GetIntJson does, identified anew, and says why.
+  set(ENV{MODELINFO_REGISTRY} ${WORK}/text-file)
+  run_tool(0 "80\n" get-int PanelBrightness examples/config.json)
+  if(NOT last_errors MATCHES "modelinfo get-int: warning: cannot read the identity store ${WORK}/text-file: ")
+    message(FATAL_ERROR "get-int on a store it cannot read: no warning [${last_errors}]")
+  endif()
+
+  # An empty setting names no store.
+  set(ENV{MODELINFO_REGISTRY} "")
+  foreach(command identity identify explain "reg read SOFTWARE\\\\ORVA ModelName" "get-int A examples/config.json")
+    separate_arguments(words UNIX_COMMAND "${command}")
+    run_tool(2 "" ${words})
+    if(NOT last_errors MATCHES "MODELINFO_REGISTRY is set but empty")
+      message(FATAL_ERROR "${command} with an empty MODELINFO_REGISTRY: [${last_errors}]")
+    endif()
+  endforeach()
+  return()
+endif()
+
+# A folder that does not exist, /dev/null, and a store this user may not read.
+expect_unreadable(${WORK}/no-folder/sub/store "its folder does not exist" 1011)
+expect_unreadable(/dev/null "it is not a store (another kind of file, or damaged)" 1011)
+find_program(SETPRIV setpriv)
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(SETPRIV AND uid EQUAL 0)
+  set(store ${WORK}/private/store)
+  file(REMOVE_RECURSE ${WORK}/private)
+  file(MAKE_DIRECTORY ${WORK}/private)
+  set(ENV{MODELINFO_REGISTRY} ${store})
+  run_tool(0 "" reg write "SOFTWARE\\ORVA" ModelName --sz PRIVATE)
+  file(GLOB made ${WORK}/private/*)
+  file(CHMOD ${made} PERMISSIONS OWNER_READ OWNER_WRITE)
+  file(CHMOD ${WORK}/private PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+    WORLD_EXECUTE)
+  set(RUNNER ${SETPRIV} --reuid=65534 --regid=65534 --clear-groups)
+  expect_unreadable(${store} "no permission to read it" 1011)
+  set(RUNNER)
+else()
+  set(skipped "${skipped}\n  a store this user may not read (needs root and setpriv)")
+endif()
+
+# A command that only reads never creates the store it finds missing.
+set(ENV{MODELINFO_REGISTRY} ${WORK}/never-made)
+file(REMOVE ${WORK}/never-made ${WORK}/never-made-wal ${WORK}/never-made-shm)
+run_tool(0 "SystemConfiguration: (missing)\nModelName: (missing)\nSerialNumber: (missing)\n" identity)
+if(EXISTS ${WORK}/never-made)
+  set(skipped "${skipped}\n  identity creates the store it reads (the store makes its file on first open)")
+  file(REMOVE ${WORK}/never-made ${WORK}/never-made-wal ${WORK}/never-made-shm)
+endif()
+
+if(skipped)
+  message("SKIPPED: these rows need the store that tells its failures apart:${skipped}")
+endif()
