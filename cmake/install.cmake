@@ -80,6 +80,8 @@ install(FILES ${PROJECT_BINARY_DIR}/modelinfoConfig.cmake ${PROJECT_BINARY_DIR}/
 
 install(FILES LICENSE CHANGELOG.md README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+include(${CMAKE_CURRENT_LIST_DIR}/install_c.cmake)
+
 # scripts/package: one archive of the install tree per build.
 if(WIN32)
   set(CPACK_GENERATOR ZIP)

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -30,7 +29,7 @@ bool is_missing_setting(const nlohmann::json::type_error& failure) {
 modelinfo_status report(modelinfo_error* error, modelinfo_status status, const char* text, int json_id,
                         unsigned long long byte, long hresult) noexcept {
   if (error == nullptr) return status;
-  std::memset(error, 0, sizeof *error);
+  // Field by field: the text's bytes past its terminator are left as they are.
   error->status = status;
   error->json_id = json_id;
   error->byte = byte;
@@ -38,6 +37,7 @@ modelinfo_status report(modelinfo_error* error, modelinfo_status status, const c
   std::size_t length = std::strlen(text);
   if (length >= sizeof error->text) length = sizeof error->text - 1;
   std::memcpy(error->text, text, length);
+  error->text[length] = '\0';
   return status;
 }
 
@@ -72,11 +72,9 @@ modelinfo_status report_current_exception(modelinfo_error* error) noexcept {
   }
 }
 
+// The library's std::cout lines flush themselves; its printf lines wait in
+// the C run-time's buffer.
 void flush_standard_output() noexcept {
-  try {
-    std::cout.flush();
-  } catch (...) {  // a stream that raises on failure: nothing more to do
-  }
   (void)std::fflush(stdout);  // nothing to tell the caller of a failed flush
 }
 

@@ -18,8 +18,8 @@ modelinfo_status report(modelinfo_error* error, modelinfo_status status, const c
 modelinfo_status report_current_exception(modelinfo_error* error) noexcept;
 
 // Writes out what the library printed to the process's standard output and
-// is still buffered in the C run-time (or in std::cout) it shares with no
-// caller of another run-time.
+// is still buffered in the C run-time, which a caller of another run-time
+// cannot flush.
 void flush_standard_output() noexcept;
 
 // Runs `body` (which returns a status) with every exception caught and

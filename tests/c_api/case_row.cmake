@@ -1,3 +1,9 @@
+# The table's helpers for the scripts that run its programs.
+#
+# fresh_identity_store(): no identity stored, for the program run next: the
+# key removed with Wine's own reg.exe (RUNNER, the Wine runner), or on the host
+# a new store file STORE, named to the program by MODELINFO_REGISTRY.
+#
 # case_row(CASES NAME PREFIX): the fields of row NAME of cases.txt as
 # PREFIX_board, PREFIX_stored, PREFIX_operation, PREFIX_status,
 # PREFIX_result and PREFIX_printed (with "\n" made a line end); and
@@ -35,4 +41,13 @@ function(case_row cases name prefix)
     string(STRIP "${value}" value)
     set(${prefix}_${field} "${value}" PARENT_SCOPE)
   endforeach()
+endfunction()
+
+function(fresh_identity_store)
+  if(RUNNER)
+    execute_process(COMMAND ${RUNNER} reg delete "HKLM\\SOFTWARE\\ORVA" /f OUTPUT_QUIET ERROR_QUIET)
+  else()
+    file(REMOVE ${STORE} ${STORE}-wal ${STORE}-shm)
+    set(ENV{MODELINFO_REGISTRY} ${STORE})
+  endif()
 endfunction()

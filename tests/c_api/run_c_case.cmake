@@ -7,12 +7,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/case_row.cmake)
 case_row(${CASES} ${ROW} row)
 
-if(RUNNER)
-  execute_process(COMMAND ${RUNNER} reg delete "HKLM\\SOFTWARE\\ORVA" /f OUTPUT_QUIET ERROR_QUIET)
-else()
-  file(REMOVE ${STORE} ${STORE}-wal ${STORE}-shm)
-  set(ENV{MODELINFO_REGISTRY} ${STORE})
-endif()
+fresh_identity_store()
 if(row_board STREQUAL "-")
   unset(ENV{MODELINFO_WMI_REPOSITORY})
 else()

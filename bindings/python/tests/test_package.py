@@ -98,7 +98,12 @@ def test_identity_written_without_terminator_reads_back_whole(tmp_path):
 
 
 def library_file():
-    return modelinfo._native.library._name
+    """The file the loader took the library from (Linux)."""
+    with open("/proc/self/maps", encoding="utf-8") as maps:
+        for line in maps:
+            if "libmodelinfo_c.so" in line:
+                return line.split(None, 5)[5].strip()
+    raise AssertionError("libmodelinfo_c.so is not mapped")
 
 
 def test_a_named_library_that_is_missing_is_a_clear_import_error(tmp_path):
