@@ -118,3 +118,5 @@ install(FILES LICENSE CHANGELOG.md README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
 include(${CMAKE_CURRENT_LIST_DIR}/notices.cmake)
 
 include(${CMAKE_CURRENT_LIST_DIR}/packaging.cmake)
+
+include(${CMAKE_CURRENT_LIST_DIR}/install_c.cmake)

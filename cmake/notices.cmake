@@ -28,10 +28,10 @@ file(STRINGS /usr/include/CLI/Version.hpp _cli11_version REGEX "#define CLI11_VE
 string(REGEX REPLACE ".*\"(.*)\".*" "\\1" _cli11_version "${_cli11_version}")
 
 if(WIN32)
-  set(_library_files "modelinfo.dll, modelinfo.exe")
+  set(_library_files "modelinfo.dll, modelinfo_c.dll, modelinfo.exe")
   set(_json_where "${_library_files} (compiled in); its headers in include/nlohmann/ and CMake package in share/cmake/nlohmann_json/")
 else()
-  set(_json_where "libmodelinfo.so.0, libhostwin.so.0, modelinfo (compiled in)")
+  set(_json_where "libmodelinfo.so.0, libmodelinfo_c.so.0, libhostwin.so.0, modelinfo (compiled in)")
 endif()
 modelinfo_notice("nlohmann/json" ${MODELINFO_JSON_VERSION} "MIT (Expat)" LICENSE.nlohmann-json "${_json_where}"
   /usr/share/doc/nlohmann-json3-dev/copyright)
@@ -50,11 +50,11 @@ if(WIN32)
   list(JOIN _mingw_version "." _mingw_version)
   modelinfo_notice("GCC run-time libraries (libstdc++, libgcc)" ${CMAKE_CXX_COMPILER_VERSION}
     "GPL-3.0-or-later WITH GCC-exception-3.1" LICENSE.gcc-runtime
-    "bin/libstdc++-6.dll, bin/libgcc_s_seh-1.dll (shipped); parts of libgcc linked into ${_library_files}"
+    "bin/libstdc++-6.dll, bin/libgcc_s_seh-1.dll (shipped); linked into modelinfo_c.dll whole; parts of libgcc linked into ${_library_files}"
     /usr/share/doc/gcc-mingw-w64-base/copyright /usr/share/common-licenses/GPL-3)
   modelinfo_notice("MinGW-w64 run-time (winpthreads, CRT)" ${_mingw_version}
     "ZPL-2.1, MIT and others, as the text lists per file" LICENSE.mingw-w64
-    "bin/libwinpthread-1.dll (shipped); start-up code and libmingwex linked into ${_library_files}"
+    "bin/libwinpthread-1.dll (shipped); winpthreads linked into modelinfo_c.dll; start-up code and libmingwex linked into ${_library_files}"
     /usr/share/doc/mingw-w64-x86-64-dev/copyright)
 endif()
 

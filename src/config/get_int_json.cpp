@@ -16,6 +16,7 @@
 #include <string_view>
 #include <utility>
 
+#include "config/config_documents.h"
 #include "config/config_text.h"
 #include "config/first_member_builder.h"
 #include "config/json_input.h"
@@ -70,9 +71,7 @@ json member_of(const top_member_index& index, std::string_view text, const char*
 }  // namespace
 }  // namespace modelinfo
 
-// The export's signature takes the path by value.
-int GetIntJson(const char* key, std::string path) {  // NOLINT(performance-unnecessary-value-param)
-  using modelinfo::json;
+int modelinfo::get_int_json(const char* key, const std::string& path, bool& unreadable) {
   if (key == nullptr) throw std::invalid_argument("GetIntJson: the setting key is null");
 
   // Read and validate before the identification: a malformed file raises
@@ -80,6 +79,7 @@ int GetIntJson(const char* key, std::string path) {  // NOLINT(performance-unnec
   std::optional<std::string> text = modelinfo::read_config_text(path);
   std::optional<json> document;
   std::optional<modelinfo::top_member_index> index;
+  unreadable = !text;
   if (!text) {
     document = modelinfo::open_failure_value();
   } else if (text->size() < modelinfo::smallest_indexed_text) {
@@ -99,4 +99,10 @@ int GetIntJson(const char* key, std::string path) {  // NOLINT(performance-unnec
   }
   json member = modelinfo::member_of(*index, *text, name);
   return modelinfo::setting_value(member[serial][key]);
+}
+
+// The export's signature takes the path by value.
+int GetIntJson(const char* key, std::string path) {  // NOLINT(performance-unnecessary-value-param)
+  bool unreadable = false;
+  return modelinfo::get_int_json(key, path, unreadable);
 }

@@ -1,17 +1,27 @@
 // ReadJson: one configuration file, read whole and parsed strictly.
 #include "modelinfo.h"
 
+#include <optional>
+#include <utility>
+
+#include "config/config_documents.h"
 #include "config/config_text.h"
 #include "config/first_member_builder.h"
 #include "config/json_input.h"
 
-// The export's signature takes the path by value.
-nlohmann::json ReadJson(std::string path) {  // NOLINT(performance-unnecessary-value-param)
-  std::optional<std::string> text = modelinfo::read_config_text(path);
-  if (!text) return modelinfo::open_failure_value();
+std::optional<nlohmann::json> modelinfo::read_json_document(const std::string& path) {
+  std::optional<std::string> text = read_config_text(path);
+  if (!text) return std::nullopt;
 
   nlohmann::json document;
-  modelinfo::first_member_builder builder(document);
-  modelinfo::parse_json_text(*text, builder);
+  first_member_builder builder(document);
+  parse_json_text(*text, builder);
   return document;
+}
+
+// The export's signature takes the path by value.
+nlohmann::json ReadJson(std::string path) {  // NOLINT(performance-unnecessary-value-param)
+  std::optional<nlohmann::json> document = modelinfo::read_json_document(path);
+  if (!document) return modelinfo::open_failure_value();
+  return std::move(*document);
 }

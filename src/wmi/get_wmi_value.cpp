@@ -14,6 +14,7 @@
 #include "common/unique_bstr.h"
 #include "common/unique_variant.h"
 #include "modelinfo.h"
+#include "wmi/get_wmi_value.h"
 #include "wmi/query_text.h"
 #include "wmi/text_conversions.h"
 
@@ -58,18 +59,15 @@ void append_array(const VARIANT& value, std::vector<std::string>& entries) {
 }
 
 }  // namespace
-}  // namespace modelinfo
 
-extern "C" MODELINFO_API void GetWmiValue(const char* namespacePath, const char* className, const char* propertyName,
-                                          bool isArray, std::vector<std::string>* result) {
-  using namespace modelinfo;
-
+HRESULT get_wmi_value(const char* namespacePath, const char* className, const char* propertyName, bool isArray,
+                      std::vector<std::string>* result) {
   // The class name becomes part of the query text: anything but a plain
   // identifier that fits is refused as WMI would refuse the query.
   if (!is_valid_class_name(className)) {
     print_failure("Query for operating system name failed. Error code = 0x",
                   static_cast<HRESULT>(WBEM_E_INVALID_QUERY));
-    return;
+    return static_cast<HRESULT>(WBEM_E_INVALID_QUERY);
   }
 
   // Declared in the reverse of their release: services, locator and
@@ -82,7 +80,7 @@ extern "C" MODELINFO_API void GetWmiValue(const char* namespacePath, const char*
 
   if (!com.succeeded()) {
     print_failure("Failed to initialize COM library. Error code = 0x", com.result());
-    return;
+    return com.result();
   }
 
   HRESULT hr = CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT,
@@ -90,27 +88,27 @@ extern "C" MODELINFO_API void GetWmiValue(const char* namespacePath, const char*
   // Security is process-wide: set by the first query, too late for the others.
   if (FAILED(hr) && hr != RPC_E_TOO_LATE) {
     print_failure("Failed to initialize security. Error code = 0x", hr);
-    return;
+    return hr;
   }
 
   hr = CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator, locator.put_void());
   if (FAILED(hr)) {
     print_failure("Failed to create IWbemLocator object. Err code = 0x", hr);
-    return;
+    return hr;
   }
 
   hr = locator->ConnectServer(system_ansi_to_bstr(namespacePath).get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr,
                               services.put());
   if (FAILED(hr)) {
     print_failure("Could not connect. Error code = 0x", hr);
-    return;
+    return hr;
   }
 
   hr = CoSetProxyBlanket(services.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
                          RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
   if (FAILED(hr)) {
     print_failure("Could not set proxy blanket. Error code = 0x", hr);
-    return;
+    return hr;
   }
 
   {
@@ -124,7 +122,7 @@ extern "C" MODELINFO_API void GetWmiValue(const char* namespacePath, const char*
                            WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr, enumerator.put());
   if (FAILED(hr)) {
     print_failure("Query for operating system name failed. Error code = 0x", hr);
-    return;
+    return hr;
   }
 
   for (;;) {
@@ -142,4 +140,12 @@ extern "C" MODELINFO_API void GetWmiValue(const char* namespacePath, const char*
     else
       append_scalar(value.get(), *result);
   }
+  return S_OK;
+}
+
+}  // namespace modelinfo
+
+extern "C" MODELINFO_API void GetWmiValue(const char* namespacePath, const char* className, const char* propertyName,
+                                          bool isArray, std::vector<std::string>* result) {
+  (void)modelinfo::get_wmi_value(namespacePath, className, propertyName, isArray, result);
 }

@@ -1,0 +1,276 @@
+"""modelinfo: which hardware configuration this computer is, and the integer
+settings a JSON configuration file holds for it.
+
+A thin layer over the C interface library modelinfo_c (see modelinfo_c.h):
+every call is one call of the library, every failure an Error subclass with
+what the library reported. The library's own lines ("Error opening ...!",
+the WMI failure lines, "SetRegistryValue success") go to the process's
+standard output through the C run-time, not through sys.stdout.
+"""
+
+import collections
+import ctypes
+import json
+import os
+import sys
+
+from . import _native
+
+__version__ = "0.1.0"
+__all__ = [
+    "identify", "get_int", "read_json", "wmi_values", "read_identity", "write_identity",
+    "registry_read", "registry_write", "library_version", "Identity",
+    "Error", "ArgumentError", "OpenError", "ParseError", "JsonTypeError", "RangeError",
+    "MissingSettingError", "ComError", "NoMemoryError", "RegistryError", "MoreDataError", "InternalError",
+    "REG_SZ", "REG_EXPAND_SZ", "REG_BINARY", "REG_DWORD", "REG_MULTI_SZ", "REG_QWORD",
+]
+
+REG_SZ = 1
+REG_EXPAND_SZ = 2
+REG_BINARY = 3
+REG_DWORD = 4
+REG_MULTI_SZ = 7
+REG_QWORD = 11
+
+
+class Error(Exception):
+    """A failure the library reported: its status, the JSON library's
+    exception id, a parse error's byte position, the HRESULT of a COM or WMI
+    failure, and the text."""
+
+    status_name = "ERROR"
+
+    def __init__(self, status, id=0, byte=0, hresult=0, text=""):
+        super().__init__(text or self.status_name)
+        self.status = status
+        self.id = id
+        self.byte = byte
+        self.hresult = hresult
+        self.text = text
+
+
+class ArgumentError(Error, ValueError):
+    """A null, negative or unknown argument, or a buffer too small."""
+
+    status_name = "ARGUMENT"
+
+
+class OpenError(Error):
+    """The file could not be opened or read (the library printed "Error opening <path>!")."""
+
+    status_name = "OPEN"
+
+
+class ParseError(Error):
+    """The JSON text is malformed: `id` 101 and the `byte` where."""
+
+    status_name = "PARSE"
+
+
+class JsonTypeError(Error):
+    """A JSON type error: 302 a value that is no number, 305 a level that is no object."""
+
+    status_name = "TYPE"
+
+
+class RangeError(Error):
+    """A JSON number beyond what a double holds (406)."""
+
+    status_name = "RANGE"
+
+
+class MissingSettingError(JsonTypeError):
+    """No such setting: a member on the way is missing or null (type error 302)."""
+
+    status_name = "MISSING"
+
+
+class ComError(Error):
+    """A COM or WMI step failed (the library printed its line): `hresult`."""
+
+    status_name = "COM"
+
+
+class NoMemoryError(Error, MemoryError):
+    """The library ran out of memory."""
+
+    status_name = "NO_MEMORY"
+
+
+class RegistryError(Error):
+    """The registry read or write failed, or the value is not there."""
+
+    status_name = "REGISTRY"
+
+
+class MoreDataError(RegistryError):
+    """A registry value grew beyond the buffer while it was read."""
+
+    status_name = "MORE_DATA"
+
+
+class InternalError(Error):
+    """Any other failure inside the library: `text` says which."""
+
+    status_name = "INTERNAL"
+
+
+# By status code, as modelinfo_c.h numbers them.
+_ERRORS = {
+    1: ArgumentError, 2: OpenError, 3: ParseError, 4: JsonTypeError, 5: RangeError, 6: MissingSettingError,
+    7: ComError, 8: NoMemoryError, 9: RegistryError, 10: MoreDataError, 11: InternalError,
+}
+
+_IDENTITY_VALUES = {"SystemConfiguration": 0, "ModelName": 1, "SerialNumber": 2}
+
+Identity = collections.namedtuple("Identity", ["name", "serial"])
+
+
+def _check(status, error):
+    if status == 0:
+        return
+    kind = _ERRORS.get(status, InternalError)
+    raise kind(status, error.json_id, error.byte, error.hresult, error.text.decode("utf-8", "replace"))
+
+
+# Narrow text as the library takes it: paths as the file system names them,
+# other text in the system's ANSI code page (UTF-8 on Linux).
+def _path(path):
+    path = os.fspath(path)
+    if isinstance(path, bytes):
+        return path
+    return path.encode("mbcs") if sys.platform == "win32" else os.fsencode(path)
+
+
+def _narrow(text):
+    if isinstance(text, bytes):
+        return text
+    return text.encode("mbcs" if sys.platform == "win32" else "utf-8")
+
+
+def _text(data):
+    return data.decode("mbcs" if sys.platform == "win32" else "utf-8", "surrogateescape")
+
+
+def _utf16(text):
+    return ctypes.create_string_buffer(text.encode("utf-16-le") + b"\0\0")
+
+
+def library_version():
+    """The release of the loaded modelinfo_c, "MAJOR.MINOR.PATCH"."""
+    return _native.version().decode("ascii")
+
+
+def identify():
+    """This computer's system configuration name and serial number: from the
+    identity store, else from WMI (storing what it found). Both are empty
+    when WMI gives nothing to decode."""
+    name = ctypes.create_string_buffer(21)
+    serial = ctypes.create_string_buffer(3)
+    error = _native.ErrorStruct()
+    _check(_native.identify(name, len(name), serial, len(serial), ctypes.byref(error)), error)
+    return Identity(_text(name.value), _text(serial.value))
+
+
+def get_int(key, path):
+    """The integer setting `key` that the JSON file `path` holds for this
+    computer."""
+    value = ctypes.c_int32()
+    error = _native.ErrorStruct()
+    _check(_native.get_int(_narrow(key), _path(path), ctypes.byref(value), ctypes.byref(error)), error)
+    return value.value
+
+
+def read_json(path):
+    """The document of the JSON file `path`, where an object that names a
+    member twice keeps the first."""
+    text = ctypes.c_void_p()
+    length = ctypes.c_size_t()
+    error = _native.ErrorStruct()
+    _check(_native.read_json(_path(path), ctypes.byref(text), ctypes.byref(length), ctypes.byref(error)), error)
+    try:
+        data = ctypes.string_at(text.value, length.value)
+    finally:
+        _native.free(text)
+    return json.loads(data.decode("utf-8"))
+
+
+def wmi_values(namespace, cls, prop, array=False):
+    """Property `prop` of every instance of WMI class `cls` in `namespace`;
+    with `array`, one entry per element of a string array."""
+    values = ctypes.POINTER(ctypes.c_char_p)()
+    count = ctypes.c_size_t()
+    error = _native.ErrorStruct()
+    status = _native.wmi_values(
+        _narrow(namespace), _narrow(cls), _narrow(prop), 1 if array else 0,
+        ctypes.byref(values), ctypes.byref(count), ctypes.byref(error),
+    )
+    _check(status, error)
+    try:
+        return [_text(values[i]) for i in range(count.value)]
+    finally:
+        _native.free(ctypes.cast(values, ctypes.c_void_p))
+
+
+def read_identity(name, length=256):
+    """The identity value `name` ("SystemConfiguration", "ModelName" or
+    "SerialNumber") as stored, up to its first NUL. RegistryError when it
+    cannot be read (missing, longer than `length` units, or refused)."""
+    if name not in _IDENTITY_VALUES:
+        raise ArgumentError(1, text="no identity value named %r" % (name,))
+    buffer = (ctypes.c_uint16 * length)()
+    error = _native.ErrorStruct()
+    _check(_native.read_identity(_IDENTITY_VALUES[name], buffer, length, ctypes.byref(error)), error)
+    data = bytes(buffer)
+    units = [data[i:i + 2] for i in range(0, len(data), 2)]
+    end = units.index(b"\0\0") if b"\0\0" in units else len(units)
+    return data[: 2 * end].decode("utf-16-le", "surrogatepass")
+
+
+def write_identity(name, text, terminator=True):
+    """Stores `text` as "SystemConfiguration" or "SerialNumber" (the latter
+    prints the library's "SetRegistryValue success" line), with its
+    terminator unless `terminator` is false."""
+    if name not in ("SystemConfiguration", "SerialNumber"):
+        raise ArgumentError(1, text="the library writes SystemConfiguration and SerialNumber only, not %r" % (name,))
+    units = len(text.encode("utf-16-le")) // 2 + (1 if terminator else 0)
+    error = _native.ErrorStruct()
+    _check(_native.write_identity(_IDENTITY_VALUES[name], _utf16(text), units, ctypes.byref(error)), error)
+
+
+def registry_read(key_path, value_name):
+    """Any value under HKEY_LOCAL_MACHINE: (type, data bytes)."""
+    key = _utf16(key_path)
+    value = _utf16(value_name)
+    kind = ctypes.c_uint32()
+    size = ctypes.c_uint32()
+    error = _native.ErrorStruct()
+    _check(_native.registry_read(key, value, None, ctypes.byref(kind), ctypes.byref(size), ctypes.byref(error)), error)
+    while True:
+        buffer = ctypes.create_string_buffer(max(size.value, 1))
+        size = ctypes.c_uint32(size.value)
+        status = _native.registry_read(key, value, buffer, ctypes.byref(kind), ctypes.byref(size), ctypes.byref(error))
+        if status != 10:  # grown meanwhile: ask again with the size now needed
+            _check(status, error)
+            return kind.value, buffer.raw[: size.value]
+
+
+def registry_write(key_path, value_name, data, kind=None):
+    """Writes a value under HKEY_LOCAL_MACHINE, creating missing keys: bytes
+    as given with `kind` (REG_BINARY by default), a str as REG_SZ with its
+    terminator, an int as REG_DWORD."""
+    if isinstance(data, str):
+        payload = data.encode("utf-16-le") + b"\0\0"
+        kind = REG_SZ if kind is None else kind
+    elif isinstance(data, int):
+        payload = data.to_bytes(4, "little", signed=data < 0)
+        kind = REG_DWORD if kind is None else kind
+    else:
+        payload = bytes(data)
+        kind = REG_BINARY if kind is None else kind
+    buffer = ctypes.create_string_buffer(payload, len(payload))
+    error = _native.ErrorStruct()
+    status = _native.registry_write(
+        _utf16(key_path), _utf16(value_name), buffer, kind, len(payload), ctypes.byref(error)
+    )
+    _check(status, error)

@@ -1,0 +1,132 @@
+"""The package itself: its release, how it finds the library, what its
+errors carry, and its registry helpers."""
+
+import os
+import shutil
+import subprocess
+import sys
+
+import pytest
+
+import modelinfo
+from cases import project_path
+
+
+
+
+def run_python(code, environment=None, cwd=None):
+    return subprocess.run(
+        [sys.executable, "-c", code], env=environment, cwd=cwd,
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
+    )
+
+
+def test_version_is_the_library_release():
+    assert modelinfo.__version__ == modelinfo.library_version()
+
+
+def test_parse_error_carries_id_byte_and_text():
+    with pytest.raises(modelinfo.ParseError) as caught:
+        modelinfo.read_json(project_path("tests/c_api/data/malformed.json"))
+    assert (caught.value.id, caught.value.byte) == (101, 30)
+    assert caught.value.text.startswith("[json.exception.parse_error.101]")
+    assert isinstance(caught.value, modelinfo.Error)
+
+
+def test_missing_setting_is_a_json_type_error_too():
+    assert issubclass(modelinfo.MissingSettingError, modelinfo.JsonTypeError)
+
+
+def test_paths_may_be_path_objects():
+    import pathlib
+
+    document = modelinfo.read_json(pathlib.Path(project_path("tests/c_api/data/minus_one.json")))
+    assert document == -1
+
+
+def test_unknown_identity_value_is_an_argument_error():
+    with pytest.raises(modelinfo.ArgumentError):
+        modelinfo.read_identity("Colour")
+    with pytest.raises(modelinfo.ArgumentError):
+        modelinfo.write_identity("ModelName", "X")
+
+
+def test_registry_helpers_round_trip_text_bytes_and_numbers(tmp_path):
+    code = (
+        "import modelinfo\n"
+        "key = 'SOFTWARE\\\\ORVA\\\\PythonTest'\n"
+        "modelinfo.registry_write(key, 'Text', 'Grüße')\n"
+        "modelinfo.registry_write(key, 'Bytes', bytes(range(256)) * 3)\n"
+        "modelinfo.registry_write(key, 'Number', 4294967295)\n"
+        "modelinfo.registry_write(key, 'Negative', -2)\n"
+        "print(modelinfo.registry_read(key, 'Text'))\n"
+        "print(modelinfo.registry_read(key, 'Bytes') == (modelinfo.REG_BINARY, bytes(range(256)) * 3))\n"
+        "print(modelinfo.registry_read(key, 'Number'))\n"
+        "print(modelinfo.registry_read(key, 'Negative'))\n"
+        "try:\n"
+        "    modelinfo.registry_read(key, 'Nothing')\n"
+        "except modelinfo.RegistryError as error:\n"
+        "    print('missing', error.status_name)\n"
+    )
+    environment = dict(os.environ, MODELINFO_REGISTRY=str(tmp_path / "registry.db"))
+    run = run_python(code, environment)
+    assert run.returncode == 0, run.stderr.decode()
+    assert run.stdout.decode("utf-8").splitlines() == [
+        "(1, %r)" % ("Grüße\0".encode("utf-16-le"),),
+        "True",
+        "(4, %r)" % (b"\xff\xff\xff\xff",),
+        "(4, %r)" % (b"\xfe\xff\xff\xff",),
+        "missing REGISTRY",
+    ]
+
+
+def test_identity_written_without_terminator_reads_back_whole(tmp_path):
+    code = (
+        "import modelinfo\n"
+        "modelinfo.write_identity('SystemConfiguration', 'ABCDEFGHIJ', terminator=False)\n"
+        "modelinfo.write_identity('SerialNumber', 'Q')\n"
+        "import sys\n"
+        "sys.stderr.write(modelinfo.read_identity('SystemConfiguration', length=10) + '\\n')\n"
+        "sys.stderr.write('/'.join(modelinfo.identify()) + '\\n')\n"
+    )
+    environment = dict(os.environ, MODELINFO_REGISTRY=str(tmp_path / "registry.db"))
+    run = run_python(code, environment)
+    assert run.returncode == 0, run.stderr.decode()
+    assert run.stderr.decode().splitlines() == ["ABCDEFGHIJ", "ABCDEFGHIJ/Q"]
+    # The serial writer's line, on the process's standard output.
+    assert run.stdout.decode() == "SetRegistryValue success\n"
+
+
+def library_file():
+    """The file the loader took the library from (Linux)."""
+    with open("/proc/self/maps", encoding="utf-8") as maps:
+        for line in maps:
+            if "libmodelinfo_c.so" in line:
+                return line.split(None, 5)[5].strip()
+    raise AssertionError("libmodelinfo_c.so is not mapped")
+
+
+def test_a_named_library_that_is_missing_is_a_clear_import_error(tmp_path):
+    environment = dict(os.environ, MODELINFO_C_LIBRARY=str(tmp_path / "no-such-library.so"))
+    run = run_python("import modelinfo", environment)
+    assert run.returncode != 0
+    assert b"MODELINFO_C_LIBRARY" in run.stderr and b"no-such-library.so" in run.stderr
+
+
+def test_finds_the_library_beside_itself(tmp_path):
+    package = tmp_path / "site" / "modelinfo"
+    shutil.copytree(os.path.dirname(modelinfo.__file__), package)
+    shutil.copy(library_file(), package / os.path.basename(modelinfo._native._LIBRARY_NAME))
+    environment = {k: v for k, v in os.environ.items() if k not in ("MODELINFO_C_LIBRARY", "PYTHONPATH")}
+    environment["PYTHONPATH"] = str(tmp_path / "site")
+    run = run_python("import modelinfo; print(modelinfo._native.library._name)", environment, cwd=str(tmp_path))
+    assert run.returncode == 0, run.stderr.decode()
+    assert run.stdout.decode().strip() == str(package / modelinfo._native._LIBRARY_NAME)
+
+
+def test_finds_the_library_on_the_loader_path(tmp_path):
+    environment = {k: v for k, v in os.environ.items() if k != "MODELINFO_C_LIBRARY"}
+    environment["LD_LIBRARY_PATH"] = os.path.dirname(os.path.abspath(library_file()))
+    run = run_python("import modelinfo; print(modelinfo.library_version())", environment)
+    assert run.returncode == 0, run.stderr.decode()
+    assert run.stdout.decode().strip() == modelinfo.__version__

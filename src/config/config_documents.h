@@ -1,0 +1,21 @@
+// ReadJson's and GetIntJson's work, telling a file that could not be read
+// apart from one that holds -1, for the C interface, which reports the two
+// differently.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace modelinfo {
+
+// ReadJson's document, or nothing (after the "Error opening <path>!" line)
+// for a file that could not be read, where ReadJson gives -1.
+std::optional<nlohmann::json> read_json_document(const std::string& path);
+
+// GetIntJson's answer and errors; `unreadable` is set when the file could not
+// be read (GetIntJson then raises type error 305, as on -1).
+int get_int_json(const char* key, const std::string& path, bool& unreadable);
+
+}  // namespace modelinfo
