@@ -1,5 +1,10 @@
 # Reads the export table of the built library and compares it, name by name,
-# with the expected list: no name missing, none decorated, nothing extra.
+# with the expected list: no name missing, none decorated, nothing extra. On
+# the host each name carries the version node VERSION_NODE_<major>
+# (MODELINFO by default).
+if(NOT VERSION_NODE)
+  set(VERSION_NODE MODELINFO)
+endif()
 if(WINDOWS)
   execute_process(COMMAND x86_64-w64-mingw32-objdump -p ${LIBRARY}
     OUTPUT_VARIABLE dump RESULT_VARIABLE status)
@@ -27,10 +32,10 @@ else()
     if(row MATCHES "^([^ ]+) ([A-Za-z]) ")
       set(name "${CMAKE_MATCH_1}")
       # Version nodes the linker adds are not symbols of ours; each export is
-      # versioned by the library's version script (name@@MODELINFO_<major>).
+      # versioned by the library's version script (name@@NODE_<major>).
       if(NOT CMAKE_MATCH_2 STREQUAL "A")
-        if(NOT name MATCHES "^([^@]+)@@MODELINFO_[0-9]+$")
-          message(FATAL_ERROR "${name} in ${LIBRARY} has no version MODELINFO_<major>")
+        if(NOT name MATCHES "^([^@]+)@@${VERSION_NODE}_[0-9]+$")
+          message(FATAL_ERROR "${name} in ${LIBRARY} has no version ${VERSION_NODE}_<major>")
         endif()
         list(APPEND actual "${CMAKE_MATCH_1}")
       endif()
