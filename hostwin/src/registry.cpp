@@ -16,11 +16,6 @@
 namespace hostwin::registry {
 namespace {
 
-// Windows limits a key name (one path component) to 255 units and a value
-// name to 16,383.
-constexpr std::size_t max_key_name = 255;
-constexpr std::size_t max_value_name = 16383;
-
 // Rights that change the store: a store this process may not write refuses
 // a handle that asks for any of them, as HKLM refuses a user who is no
 // administrator.

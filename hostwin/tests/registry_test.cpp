@@ -497,10 +497,10 @@ TEST_F(registry, store_in_a_missing_folder_gives_an_error_code) {
   fs::path path = folder_ / "no" / "such" / "registry.db";
   use_store(path);
   HKEY key = nullptr;
-  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, orva, 0, KEY_READ, &key), ERROR_CANTOPEN);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, orva, 0, KEY_READ, &key), ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, orva, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_CANTOPEN);
-  EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, orva), ERROR_CANTOPEN);
+            ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, orva), ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(key, nullptr);
   EXPECT_FALSE(fs::exists(folder_ / "no"));
 }
