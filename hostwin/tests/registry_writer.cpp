@@ -8,6 +8,13 @@
 //                                         the generation's low byte
 //   registry_writer read NAME             prints the REG_SZ value NAME (as ASCII)
 //                                         and the result of writing it back
+//   registry_writer count NAME COUNT      NAME = 1, 2, .. COUNT as REG_DWORD
+//   registry_writer watch NAME SECONDS   reads the REG_DWORD value NAME for
+//                                         SECONDS, each read an open, a query
+//                                         and a close; prints "reads N", then
+//                                         "failed STATUS" for each failed read
+//                                         and "older" for a value read smaller
+//                                         than one read before
 //   registry_writer fork exit|stay COUNT  writes "Parent", forks with the store
 //                                         open; the child writes C0 .. C(COUNT-1)
 //                                         (after the parent exited, for "exit"),
@@ -20,6 +27,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include <unistd.h>
@@ -64,6 +72,33 @@ int read_back(const char* name) {
     RegCloseKey(key);
   }
   std::printf("write %ld\n", static_cast<long>(status));
+  return 0;
+}
+
+int watch(const char* name, long seconds) {
+  time_t end = ::time(nullptr) + seconds;
+  long reads = 0;
+  DWORD newest = 0;
+  std::string problems;
+  while (::time(nullptr) < end && problems.size() < 1000) {
+    HKEY key = nullptr;
+    LONG status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key_path, 0, KEY_QUERY_VALUE, &key);
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    if (status == ERROR_SUCCESS) {
+      status = RegQueryValueExW(key, wide(name).c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+      RegCloseKey(key);
+    }
+    ++reads;
+    if (status != ERROR_SUCCESS) {
+      problems += "failed " + std::to_string(status) + "\n";
+    } else if (value < newest) {
+      problems += "older\n";
+    } else {
+      newest = value;
+    }
+  }
+  std::printf("reads %ld\n%s", reads, problems.c_str());
   return 0;
 }
 
@@ -114,9 +149,17 @@ int main(int argc, char** argv) {
   if (argc < 3) return 2;
   std::string mode = argv[1];
   if (mode == "read") return read_back(argv[2]);
+  if (mode == "watch" && argc == 4) return watch(argv[2], std::strtol(argv[3], nullptr, 10));
   if (mode == "fork" && argc == 4) return fork_with_the_store_open(argv[2], std::strtol(argv[3], nullptr, 10));
   HKEY key = open_key();
   if (key == nullptr) return 3;
+  if (mode == "count" && argc == 4) {
+    long count = std::strtol(argv[3], nullptr, 10);
+    for (long i = 1; i <= count; ++i)
+      if (!write_index(key, argv[2], i)) return 4;
+    RegCloseKey(key);
+    return 0;
+  }
   if (mode == "distinct" && argc == 4) {
     std::string tag = argv[2];
     long count = std::strtol(argv[3], nullptr, 10);
