@@ -281,7 +281,7 @@ class store {
     if (!S_ISDIR(folder.st_mode)) return ERROR_PATH_NOT_FOUND;
     struct stat old {};
     if (paths.is_default && ::stat(default_sqlite_store, &old) == 0 && S_ISREG(old.st_mode))
-      return load_file(default_sqlite_store, out, sqlite_store);
+      return load_file(default_sqlite_store, old, out, sqlite_store);
     forget();
     out = empty_tree();
     return ERROR_SUCCESS;
@@ -300,12 +300,12 @@ class store {
     // A FIFO would block the open, a device never end: only a regular file
     // is a store.
     if (!S_ISREG(info.st_mode)) return ERROR_CANTOPEN;
-    return load_file(paths.store, out, sqlite_store);
+    return load_file(paths.store, info, out, sqlite_store);
   }
 
-  LONG load_file(const std::string& path, std::shared_ptr<const key_tree>& out, std::string& sqlite_store) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return error_of_errno(errno);
+  // `info` is what stat said of the file at `path` just now.
+  LONG load_file(const std::string& path, const struct stat& info, std::shared_ptr<const key_tree>& out,
+                 std::string& sqlite_store) {
     if (cached_ && file_identity::of(info) == cached_identity_ && (!cached_sqlite_ || sqlite_log_unchanged(path))) {
       out = cached_;
       if (cached_sqlite_) sqlite_store = path;
