@@ -269,6 +269,67 @@ LONG RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
   });
 }
 
+namespace {
+
+// Copies a name with its terminator when it fits in `capacity` units.
+bool copy_name(const std::u16string& name, LPWSTR out, DWORD capacity) {
+  if (name.size() >= capacity) return false;
+  std::memcpy(out, name.data(), name.size() * sizeof(char16_t));
+  out[name.size()] = u'\0';
+  return true;
+}
+
+}  // namespace
+
+LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved, LPWSTR lpClass,
+                   LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
+  if (lpName == nullptr || lpcchName == nullptr || lpReserved != nullptr) return ERROR_INVALID_PARAMETER;
+  return guarded([&]() -> LONG {
+    std::optional<key_handle> key = resolve(hKey);
+    if (!key) return ERROR_INVALID_HANDLE;
+    if (!(key->access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+    key_listing listing;
+    LONG status = list_key(key->id, listing);
+    if (status != ERROR_SUCCESS) return status;
+    if (dwIndex >= listing.subkeys.size()) return ERROR_NO_MORE_ITEMS;
+    const std::u16string& name = listing.subkeys[dwIndex];
+    if (!copy_name(name, lpName, *lpcchName)) return ERROR_MORE_DATA;
+    *lpcchName = static_cast<DWORD>(name.size());
+    if (lpClass != nullptr && lpcchClass != nullptr && *lpcchClass > 0) lpClass[0] = u'\0';
+    if (lpcchClass != nullptr) *lpcchClass = 0;
+    if (lpftLastWriteTime != nullptr) *lpftLastWriteTime = FILETIME{0, 0};
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved,
+                   LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+  if (lpValueName == nullptr || lpcchValueName == nullptr || lpReserved != nullptr ||
+      (lpData != nullptr && lpcbData == nullptr))
+    return ERROR_INVALID_PARAMETER;
+  return guarded([&]() -> LONG {
+    std::optional<key_handle> key = resolve(hKey);
+    if (!key) return ERROR_INVALID_HANDLE;
+    if (!(key->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    key_listing listing;
+    LONG status = list_key(key->id, listing);
+    if (status != ERROR_SUCCESS) return status;
+    if (dwIndex >= listing.values.size()) return ERROR_NO_MORE_ITEMS;
+    const named_value& value = listing.values[dwIndex];
+    auto size = static_cast<DWORD>(value.value.bytes.size());
+    if (!copy_name(value.name, lpValueName, *lpcchValueName)) return ERROR_MORE_DATA;
+    *lpcchValueName = static_cast<DWORD>(value.name.size());
+    if (lpType != nullptr) *lpType = value.value.type;
+    if (lpcbData == nullptr) return ERROR_SUCCESS;
+    DWORD capacity = *lpcbData;
+    *lpcbData = size;
+    if (lpData == nullptr) return ERROR_SUCCESS;
+    if (capacity < size) return ERROR_MORE_DATA;
+    std::memcpy(lpData, value.value.bytes.data(), size);
+    return ERROR_SUCCESS;
+  });
+}
+
 namespace hostwin::test {
 
 std::size_t live_key_handles() { return registry::handles().size(); }

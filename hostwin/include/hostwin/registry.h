@@ -42,6 +42,12 @@ struct SECURITY_ATTRIBUTES {
 };
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 
+struct FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+};
+using PFILETIME = FILETIME*;
+
 // Predefined roots are sign-extended 32-bit values, as on 64-bit Windows.
 // NOLINTBEGIN(performance-no-int-to-ptr): a predefined root is a handle made from a number
 #define HKEY_CLASSES_ROOT (reinterpret_cast<HKEY>(static_cast<std::intptr_t>(static_cast<LONG>(0x80000000u))))
@@ -118,5 +124,15 @@ HOSTWIN_API LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, 
 HOSTWIN_API LONG RegCloseKey(HKEY hKey);
 HOSTWIN_API LONG RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey);
 HOSTWIN_API LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName);
+// The subkey or value at `dwIndex`, ERROR_NO_MORE_ITEMS past the last. Names
+// count in units, with room for a terminator; a name or data that does not
+// fit is ERROR_MORE_DATA. Subkeys come in the order of their names without
+// case, as on Windows; values in that order too, where Windows gives them in
+// the order they were made. The store keeps no class and no time: a class
+// comes back empty, a time as zero.
+HOSTWIN_API LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
+                               LPWSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime);
+HOSTWIN_API LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved,
+                               LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
 
 }  // extern "C"
