@@ -4,6 +4,7 @@
 #include <hostwin/registry.h>
 #include <hostwin/registry_controls.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -274,7 +275,7 @@ namespace {
 // Copies a name with its terminator when it fits in `capacity` units.
 bool copy_name(const std::u16string& name, LPWSTR out, DWORD capacity) {
   if (name.size() >= capacity) return false;
-  std::memcpy(out, name.data(), name.size() * sizeof(char16_t));
+  std::copy(name.begin(), name.end(), out);
   out[name.size()] = u'\0';
   return true;
 }
@@ -325,7 +326,7 @@ LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchVa
     *lpcbData = size;
     if (lpData == nullptr) return ERROR_SUCCESS;
     if (capacity < size) return ERROR_MORE_DATA;
-    std::memcpy(lpData, value.value.bytes.data(), size);
+    std::copy(value.value.bytes.begin(), value.value.bytes.end(), lpData);
     return ERROR_SUCCESS;
   });
 }

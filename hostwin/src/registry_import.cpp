@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "registry_errors.h"
+
 namespace hostwin::registry {
 namespace {
 
@@ -62,47 +64,29 @@ class scratch_folder {
   std::string path_;
 };
 
-LONG error_of_errno(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-      return ERROR_ACCESS_DENIED;
-    case ENOENT:
-    case ENOTDIR:
-      return ERROR_FILE_NOT_FOUND;
-    case ENOSPC:
-    case EDQUOT:
-      return ERROR_DISK_FULL;
-    case ENOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    default:
-      return ERROR_REGISTRY_IO_FAILED;
-  }
-}
-
 // Copies a file whole into a new one (created exclusively, never through a
 // link), with `mode`. ERROR_FILE_NOT_FOUND when there is no file to copy.
 LONG copy_file(const std::string& from, const std::string& to, mode_t mode) {
   descriptor in(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (in.fd < 0) return error_of_errno(errno);
+  if (in.fd < 0) return error_of_errno(errno, ERROR_FILE_NOT_FOUND);
   struct stat info {};
   if (::fstat(in.fd, &info) != 0 || !S_ISREG(info.st_mode)) return ERROR_BADDB;
   descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-  if (out.fd < 0) return error_of_errno(errno);
+  if (out.fd < 0) return error_of_errno(errno, ERROR_FILE_NOT_FOUND);
   char buffer[65536];
   for (;;) {
     ssize_t got = ::read(in.fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return error_of_errno(errno);
+    if (got < 0) return error_of_errno(errno, ERROR_FILE_NOT_FOUND);
     if (got == 0) break;
     for (ssize_t done = 0; done < got;) {
       ssize_t put = ::write(out.fd, buffer + done, static_cast<std::size_t>(got - done));
       if (put < 0 && errno == EINTR) continue;
-      if (put < 0) return error_of_errno(errno);
+      if (put < 0) return error_of_errno(errno, ERROR_FILE_NOT_FOUND);
       done += put;
     }
   }
-  return ::fsync(out.fd) == 0 ? ERROR_SUCCESS : error_of_errno(errno);
+  return ::fsync(out.fd) == 0 ? ERROR_SUCCESS : error_of_errno(errno, ERROR_FILE_NOT_FOUND);
 }
 
 std::u16string text_of(sqlite3_stmt* row, int column) {
@@ -242,7 +226,7 @@ LONG read_sqlite_store(const std::string& path, key_tree& out) {
   // refused on its header.
   {
     descriptor in(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (in.fd < 0) return error_of_errno(errno);
+    if (in.fd < 0) return error_of_errno(errno, ERROR_FILE_NOT_FOUND);
     unsigned char header[100];
     if (::pread(in.fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
         std::memcmp(header, "SQLite format 3", 16) != 0)
@@ -265,7 +249,7 @@ LONG read_sqlite_store(const std::string& path, key_tree& out) {
 
 LONG keep_sqlite_store(const std::string& path, std::string& kept) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return error_of_errno(errno);
+  if (::stat(path.c_str(), &info) != 0) return error_of_errno(errno, ERROR_FILE_NOT_FOUND);
   for (int number = 1; number < 100; ++number) {
     std::string name = path + kept_sqlite_suffix + (number == 1 ? "" : "." + std::to_string(number));
     struct stat taken {};

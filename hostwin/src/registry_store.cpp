@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "registry_errors.h"
 #include "registry_import.h"
 
 namespace hostwin::registry {
@@ -59,27 +60,6 @@ store_paths read_paths() {
   paths.lock = paths.store + ".lock";
   paths.temp = paths.store + ".new";
   return paths;
-}
-
-LONG error_of_errno(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return ERROR_ACCESS_DENIED;
-    case ENOENT:
-    case ENOTDIR:
-      return ERROR_PATH_NOT_FOUND;
-    case ELOOP:
-      return ERROR_CANTOPEN;
-    case ENOSPC:
-    case EDQUOT:
-      return ERROR_DISK_FULL;
-    case ENOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    default:
-      return ERROR_REGISTRY_IO_FAILED;
-  }
 }
 
 // What tells one file from another, or a file from itself before a change.
@@ -128,12 +108,12 @@ class writer_lock {
  public:
   LONG take(const std::string& path) {
     fd_ = descriptor(::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
-    if (fd_.get() < 0) return errno == ELOOP ? ERROR_ACCESS_DENIED : error_of_errno(errno);
+    if (fd_.get() < 0) return errno == ELOOP ? ERROR_ACCESS_DENIED : error_of_errno(errno, ERROR_PATH_NOT_FOUND);
     struct stat info {};
     if (::fstat(fd_.get(), &info) != 0 || !S_ISREG(info.st_mode)) return ERROR_CANTOPEN;
     for (int waited = 0; waited < lock_wait_ms; ++waited) {
       if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) return ERROR_SUCCESS;
-      if (errno != EWOULDBLOCK && errno != EINTR) return error_of_errno(errno);
+      if (errno != EWOULDBLOCK && errno != EINTR) return error_of_errno(errno, ERROR_PATH_NOT_FOUND);
       ::usleep(1000);
     }
     return ERROR_REGISTRY_IO_FAILED;
@@ -145,7 +125,7 @@ class writer_lock {
 
 LONG read_whole(int fd, std::string& bytes) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return error_of_errno(errno);
+  if (::fstat(fd, &info) != 0) return error_of_errno(errno, ERROR_PATH_NOT_FOUND);
   bytes.clear();
   bytes.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[65536];
@@ -162,7 +142,7 @@ LONG write_whole(int fd, const std::string& bytes) {
   for (std::size_t done = 0; done < bytes.size();) {
     ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return error_of_errno(errno);
+    if (put < 0) return error_of_errno(errno, ERROR_PATH_NOT_FOUND);
     done += static_cast<std::size_t>(put);
   }
   return ERROR_SUCCESS;
@@ -263,7 +243,7 @@ class store {
     if (paths.read_only || refuse_writes.load()) return ERROR_ACCESS_DENIED;
     if (paths.is_default) ::mkdir(default_folder, 0755);  // only the default folder is made, and by writers
     struct stat folder {};
-    if (::stat(paths.folder.c_str(), &folder) != 0) return error_of_errno(errno);
+    if (::stat(paths.folder.c_str(), &folder) != 0) return error_of_errno(errno, ERROR_PATH_NOT_FOUND);
     if (!S_ISDIR(folder.st_mode)) return ERROR_PATH_NOT_FOUND;
     if (::faccessat(AT_FDCWD, paths.folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return ERROR_ACCESS_DENIED;
     struct stat info {};
@@ -277,7 +257,7 @@ class store {
   // folder is there, and the default folder may hold a store of 0.1.0.
   LONG missing(const store_paths& paths, std::shared_ptr<const key_tree>& out, std::string& sqlite_store) {
     struct stat folder {};
-    if (::stat(paths.folder.c_str(), &folder) != 0) return error_of_errno(errno);
+    if (::stat(paths.folder.c_str(), &folder) != 0) return error_of_errno(errno, ERROR_PATH_NOT_FOUND);
     if (!S_ISDIR(folder.st_mode)) return ERROR_PATH_NOT_FOUND;
     struct stat old {};
     if (paths.is_default && ::stat(default_sqlite_store, &old) == 0 && S_ISREG(old.st_mode))
@@ -295,7 +275,7 @@ class store {
     struct stat info {};
     if (::stat(paths.store.c_str(), &info) != 0) {
       if (errno == ENOENT) return missing(paths, out, sqlite_store);
-      return error_of_errno(errno);
+      return error_of_errno(errno, ERROR_PATH_NOT_FOUND);
     }
     // A FIFO would block the open, a device never end: only a regular file
     // is a store.
@@ -312,9 +292,9 @@ class store {
       return ERROR_SUCCESS;
     }
     descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.get() < 0) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : error_of_errno(errno);
+    if (file.get() < 0) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : error_of_errno(errno, ERROR_PATH_NOT_FOUND);
     struct stat opened {};
-    if (::fstat(file.get(), &opened) != 0) return error_of_errno(errno);
+    if (::fstat(file.get(), &opened) != 0) return error_of_errno(errno, ERROR_PATH_NOT_FOUND);
     if (!S_ISREG(opened.st_mode)) return ERROR_CANTOPEN;
     std::string bytes;
     LONG status = read_whole(file.get(), bytes);
@@ -411,7 +391,7 @@ class store {
     // What a writer killed before its rename left; no other writer is at it.
     ::unlink(paths.temp.c_str());
     descriptor file(::open(paths.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644));
-    if (file.get() < 0) return error_of_errno(errno);
+    if (file.get() < 0) return error_of_errno(errno, ERROR_PATH_NOT_FOUND);
     struct stat old {};
     if (::lstat(model.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
       // Another owner only where this process may give files away.
@@ -419,11 +399,12 @@ class store {
       (void)::fchmod(file.get(), old.st_mode & 07777);
     }
     LONG status = write_whole(file.get(), bytes);
-    if (status == ERROR_SUCCESS && ::fsync(file.get()) != 0) status = error_of_errno(errno);
+    if (status == ERROR_SUCCESS && ::fsync(file.get()) != 0) status = error_of_errno(errno, ERROR_PATH_NOT_FOUND);
     struct stat made {};
-    if (status == ERROR_SUCCESS && ::fstat(file.get(), &made) != 0) status = error_of_errno(errno);
+    if (status == ERROR_SUCCESS && ::fstat(file.get(), &made) != 0)
+      status = error_of_errno(errno, ERROR_PATH_NOT_FOUND);
     if (status == ERROR_SUCCESS && ::rename(paths.temp.c_str(), paths.store.c_str()) != 0)
-      status = error_of_errno(errno);
+      status = error_of_errno(errno, ERROR_PATH_NOT_FOUND);
     if (status != ERROR_SUCCESS) {
       ::unlink(paths.temp.c_str());
       return status;
@@ -472,9 +453,13 @@ LONG walk(const key_tree& tree, key_id base, const key_parts& parts, key_id& las
   return ERROR_SUCCESS;
 }
 
-LONG key_of(const key_tree& tree, key_id id, const key_node*& out) {
-  auto found = tree.keys.find(id);
-  if (found == tree.keys.end()) return ERROR_KEY_DELETED;
+// The store as it is now and the key `id` in it (ERROR_KEY_DELETED when it
+// is gone); `tree` keeps the key alive.
+LONG current_key(key_id id, std::shared_ptr<const key_tree>& tree, const key_node*& out) {
+  LONG status = the_store().current(tree);
+  if (status != ERROR_SUCCESS) return status;
+  auto found = tree->keys.find(id);
+  if (found == tree->keys.end()) return ERROR_KEY_DELETED;
   out = &found->second;
   return ERROR_SUCCESS;
 }
@@ -527,10 +512,8 @@ LONG create_key(key_id base, const key_parts& parts, key_id& out, bool& created)
 
 LONG read_value(key_id key, const std::u16string& name, stored_value& out) {
   std::shared_ptr<const key_tree> tree;
-  LONG status = the_store().current(tree);
-  if (status != ERROR_SUCCESS) return status;
   const key_node* node = nullptr;
-  status = key_of(*tree, key, node);
+  LONG status = current_key(key, tree, node);
   if (status != ERROR_SUCCESS) return status;
   auto found = node->values.find(fold(name));
   if (found == node->values.end()) return ERROR_FILE_NOT_FOUND;
@@ -559,10 +542,8 @@ LONG write_value(key_id key, const std::u16string& name, DWORD type, const BYTE*
 
 LONG delete_value(key_id key, const std::u16string& name) {
   std::shared_ptr<const key_tree> tree;
-  LONG status = the_store().current(tree);
-  if (status != ERROR_SUCCESS) return status;
   const key_node* node = nullptr;
-  status = key_of(*tree, key, node);
+  LONG status = current_key(key, tree, node);
   if (status != ERROR_SUCCESS) return status;
   status = the_store().check_writable();
   if (status != ERROR_SUCCESS) return status;
@@ -604,10 +585,8 @@ LONG delete_tree(key_id key, bool keep_key) {
 
 LONG list_key(key_id key, key_listing& out) {
   std::shared_ptr<const key_tree> tree;
-  LONG status = the_store().current(tree);
-  if (status != ERROR_SUCCESS) return status;
   const key_node* node = nullptr;
-  status = key_of(*tree, key, node);
+  LONG status = current_key(key, tree, node);
   if (status != ERROR_SUCCESS) return status;
   key_listing listing;
   for (const auto& [folded, child] : node->children) listing.subkeys.push_back(tree->keys.at(child).name);
