@@ -174,6 +174,8 @@ std::u16string fold(std::u16string_view name) {
 
 key_tree::key_tree() { keys.emplace(root_id, key_node{}); }
 
+std::uint32_t body_checksum(std::string_view body) { return crc32(body); }
+
 bool has_store_magic(std::string_view bytes) {
   return bytes.size() >= sizeof magic && std::memcmp(bytes.data(), magic, sizeof magic) == 0;
 }

@@ -75,6 +75,9 @@ bool has_store_magic(std::string_view bytes);
 // The store's bytes.
 std::string serialize(const key_tree& tree);
 
+// The checksum the header holds for `body` (CRC-32).
+std::uint32_t body_checksum(std::string_view body);
+
 // Reads a store file: ERROR_SUCCESS, or ERROR_BADDB for anything that is not
 // one whole store (another magic, another version, a checksum or length that
 // does not match, names or ids that a store cannot hold), `out` then
