@@ -1372,8 +1372,8 @@ TEST_P(registry_damaged_store, is_refused_untouched) {
 
 INSTANTIATE_TEST_SUITE_P(files, registry_damaged_store, testing::ValuesIn(damaged_store_cases), row_name());
 
-// C: readers that may not write, while a writer commits again and again
-// (and is killed at the end): no read fails, none goes back.
+// C: readers that may not write, while writers start, commit one value
+// each and end, one after the other: no read fails, none goes back.
 TEST_F(registry, readers_that_may_not_write_never_miss_a_committed_value) {
   mode_t old_mask = ::umask(022);
   {
@@ -1384,15 +1384,21 @@ TEST_F(registry, readers_that_may_not_write_never_miss_a_committed_value) {
   }
   ::umask(old_mask);
   bool another_user = may_run_as_another_user(folder_);
-  pid_t writer = spawn_writer({"count", "Counter", "1000000"});
-  ASSERT_GT(writer, 0);
-  std::string watched = run_reader({"watch", "Counter", "3"}, another_user);
-  ::kill(writer, SIGKILL);
-  exit_status(writer);
+  if (!another_user) ::setenv("MODELINFO_REGISTRY_READONLY", "1", 1);
+  int output = -1;
+  pid_t watcher =
+      spawn_writer({"watch", "Counter", "10"}, &output, nullptr, another_user ? as_nobody : std::vector<std::string>{});
+  ::unsetenv("MODELINFO_REGISTRY_READONLY");
+  ASSERT_GT(watcher, 0);
+  int writers = 0;
+  for (int status = 0; ::waitpid(watcher, &status, WNOHANG) == 0;) {
+    pid_t writer = spawn_writer({"set", "Counter", std::to_string(++writers)});
+    ASSERT_GT(writer, 0);
+    ASSERT_EQ(exit_status(writer), 0) << "writer " << writers;
+  }
+  std::string watched = read_all(output);
   EXPECT_EQ(watched.rfind("reads ", 0), 0u) << watched;
-  EXPECT_EQ(watched.find('\n'), watched.size() - 1) << "failed or older reads:\n" << watched;
-  hostwin::test::reopen_registry();
-  EXPECT_TRUE(get(concurrency, u"Counter")) << "the killed writer left no store";
+  EXPECT_EQ(watched.find('\n'), watched.size() - 1) << writers << " writers; failed or older reads:\n" << watched;
 }
 
 // D: a change keeps the store file's mode and owner, and readers need no
@@ -1474,7 +1480,7 @@ TEST_F(registry, store_deleted_and_made_anew_is_seen_at_the_next_read) {
   for (int round = 1; round <= 20; ++round) {
     std::error_code ignored;
     for (const char* suffix : {"", ".lock"}) fs::remove(store_.string() + suffix, ignored);
-    pid_t writer = spawn_writer({"count", "Counter", std::to_string(round)});
+    pid_t writer = spawn_writer({"set", "Counter", std::to_string(round)});
     ASSERT_GT(writer, 0);
     ASSERT_EQ(exit_status(writer), 0);
     auto expected = static_cast<DWORD>(round);

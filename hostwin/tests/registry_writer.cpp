@@ -8,10 +8,11 @@
 //                                         the generation's low byte
 //   registry_writer read NAME             prints the REG_SZ value NAME (as ASCII)
 //                                         and the result of writing it back
-//   registry_writer count NAME COUNT      NAME = 1, 2, .. COUNT as REG_DWORD
+//   registry_writer set NAME N            NAME = N as REG_DWORD
 //   registry_writer watch NAME SECONDS   reads the REG_DWORD value NAME for
 //                                         SECONDS, each read an open, a query
-//                                         and a close; prints "reads N", then
+//                                         and a close of a store opened anew;
+//                                         prints "reads N", then
 //                                         "failed STATUS" for each failed read
 //                                         and "older" for a value read smaller
 //                                         than one read before
@@ -23,6 +24,7 @@
 //                                         P0 .. P(COUNT-1) (for "stay") and exits
 // With "gated" first, the writer waits for its standard input to end before
 // it starts, so that the test can start several at one moment.
+#include <hostwin/test_controls.h>
 #include <hostwin/windows.h>
 
 #include <cstdio>
@@ -81,6 +83,7 @@ int watch(const char* name, long seconds) {
   DWORD newest = 0;
   std::string problems;
   while (::time(nullptr) < end && problems.size() < 1000) {
+    hostwin::test::reopen_registry();  // each read as a process starting anew makes it
     HKEY key = nullptr;
     LONG status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key_path, 0, KEY_QUERY_VALUE, &key);
     DWORD value = 0;
@@ -153,12 +156,10 @@ int main(int argc, char** argv) {
   if (mode == "fork" && argc == 4) return fork_with_the_store_open(argv[2], std::strtol(argv[3], nullptr, 10));
   HKEY key = open_key();
   if (key == nullptr) return 3;
-  if (mode == "count" && argc == 4) {
-    long count = std::strtol(argv[3], nullptr, 10);
-    for (long i = 1; i <= count; ++i)
-      if (!write_index(key, argv[2], i)) return 4;
+  if (mode == "set" && argc == 4) {
+    bool written = write_index(key, argv[2], std::strtol(argv[3], nullptr, 10));
     RegCloseKey(key);
-    return 0;
+    return written ? 0 : 4;
   }
   if (mode == "distinct" && argc == 4) {
     std::string tag = argv[2];
