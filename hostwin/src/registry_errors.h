@@ -21,6 +21,7 @@ inline LONG error_of_errno(int error, LONG missing) {
       return ERROR_CANTOPEN;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:
       return ERROR_DISK_FULL;
     case ENOMEM:
       return ERROR_NOT_ENOUGH_MEMORY;

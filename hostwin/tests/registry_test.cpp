@@ -1489,6 +1489,26 @@ TEST_F(registry, store_deleted_and_made_anew_is_seen_at_the_next_read) {
   }
 }
 
+// A write that finds no room fails with ERROR_DISK_FULL and leaves the
+// store as it was, and no new file beside it.
+TEST_F(registry, full_disk_refuses_the_write_and_leaves_the_store) {
+  {
+    key_holder key;
+    create(concurrency, key);
+    set(key.get(), u"Shared", REG_SZ, abc);
+  }
+  std::string before = file_bytes(store_);
+  int output = -1;
+  pid_t writer = spawn_writer({"full", std::to_string(before.size() + 100), "Big", "100000"}, &output);
+  ASSERT_GT(writer, 0);
+  EXPECT_EQ(read_all(output), "write 112\n");
+  EXPECT_EQ(exit_status(writer), 0);
+  EXPECT_EQ(file_bytes(store_), before);
+  EXPECT_FALSE(fs::exists(store_.string() + ".new"));
+  EXPECT_EQ(get(concurrency, u"Shared"), abc);
+  EXPECT_EQ(get(concurrency, u"Big"), std::nullopt);
+}
+
 // What a writer killed before its rename left is removed by the next one.
 TEST_F(registry, next_writer_removes_what_a_killed_one_left) {
   std::ofstream(store_.string() + ".new") << "half a store";

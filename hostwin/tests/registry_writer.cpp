@@ -9,6 +9,9 @@
 //   registry_writer read NAME             prints the REG_SZ value NAME (as ASCII)
 //                                         and the result of writing it back
 //   registry_writer set NAME N            NAME = N as REG_DWORD
+//   registry_writer full BYTES NAME SIZE  with files limited to BYTES (as a
+//                                         disk that is full), writes NAME as
+//                                         SIZE bytes and prints the result
 //   registry_writer watch NAME SECONDS   reads the REG_DWORD value NAME for
 //                                         SECONDS, each read an open, a query
 //                                         and a close of a store opened anew;
@@ -32,6 +35,8 @@
 #include <ctime>
 #include <string>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -156,6 +161,18 @@ int main(int argc, char** argv) {
   if (mode == "fork" && argc == 4) return fork_with_the_store_open(argv[2], std::strtol(argv[3], nullptr, 10));
   HKEY key = open_key();
   if (key == nullptr) return 3;
+  if (mode == "full" && argc == 5) {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(std::strtol(argv[2], nullptr, 10));
+    ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+    std::string bytes(static_cast<std::size_t>(std::strtol(argv[4], nullptr, 10)), 'x');
+    LONG status = RegSetValueExW(key, wide(argv[3]).c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(bytes.data()),
+                                 static_cast<DWORD>(bytes.size()));
+    std::printf("write %ld\n", static_cast<long>(status));
+    RegCloseKey(key);
+    return 0;
+  }
   if (mode == "set" && argc == 4) {
     bool written = write_index(key, argv[2], std::strtol(argv[3], nullptr, 10));
     RegCloseKey(key);
