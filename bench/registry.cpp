@@ -43,6 +43,8 @@ void identity_read_after_another_process_wrote(benchmark::State& state) {
   }
   pid_t writer = ::fork();
   if (writer == 0) {
+    ::close(ask[1]);  // so that the parent's close ends the loop
+    ::close(done[0]);
     const modelinfo_wchar text[] = MODELINFO_WIDE("MODEL-T\0");
     char request = 0;
     while (::read(ask[0], &request, 1) == 1) {

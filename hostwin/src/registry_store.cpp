@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -232,7 +233,6 @@ class store {
 
   void forget() {
     cached_.reset();
-    cached_file_.reset();
     cached_sqlite_ = false;
   }
 
@@ -312,9 +312,6 @@ class store {
     if (status != ERROR_SUCCESS) return status;
     forget();
     cached_ = tree;
-    // The file stays open with the cache, so that its inode number is not
-    // given to another file while the cache stands.
-    cached_file_ = std::move(file);
     cached_identity_ = file_identity::of(opened);
     cached_sqlite_ = sqlite;
     if (sqlite) {
@@ -367,9 +364,8 @@ class store {
       status = keep_sqlite_store(paths.store, kept);
       if (status != ERROR_SUCCESS) return status;
     }
-    descriptor written;
     file_identity identity;
-    status = replace(paths, sqlite_store.empty() ? paths.store : sqlite_store, *next, written, identity);
+    status = replace(paths, sqlite_store.empty() ? paths.store : sqlite_store, *next, identity);
     if (status != ERROR_SUCCESS) {
       for (const char* suffix : {"", "-wal", "-journal"}) ::unlink((kept + suffix).c_str());
       return status;
@@ -378,14 +374,18 @@ class store {
     std::lock_guard<std::mutex> guard(lock_);
     forget();
     cached_ = std::move(next);
-    cached_file_ = std::move(written);
     cached_identity_ = identity;
     return ERROR_SUCCESS;
   }
 
   // Writes the tree as a new file beside the store (with the mode and owner
   // of `model`, the file it replaces) and renames it over the store.
-  static LONG replace(const store_paths& paths, const std::string& model, const key_tree& tree, descriptor& out,
+  //
+  // Its modification time is later than the replaced file's, to the
+  // nanosecond: a file made later may get the inode number of one that was
+  // deleted, and the same size, but never the same identity, so that a
+  // process never takes a newer store for the one it keeps.
+  static LONG replace(const store_paths& paths, const std::string& model, const key_tree& tree,
                       file_identity& identity) {
     std::string bytes = serialize(tree);
     // What a writer killed before its rename left; no other writer is at it.
@@ -399,10 +399,16 @@ class store {
       (void)::fchmod(file.get(), old.st_mode & 07777);
     }
     LONG status = write_whole(file.get(), bytes);
-    if (status == ERROR_SUCCESS && ::fsync(file.get()) != 0) status = error_of_errno(errno, ERROR_PATH_NOT_FOUND);
-    struct stat made {};
-    if (status == ERROR_SUCCESS && ::fstat(file.get(), &made) != 0)
+    timespec times[2] = {{0, UTIME_OMIT}, {}};
+    ::clock_gettime(CLOCK_REALTIME, &times[1]);
+    struct stat replaced {};
+    if (::stat(paths.store.c_str(), &replaced) == 0 && !later(times[1], replaced.st_mtim)) {
+      times[1] = replaced.st_mtim;
+      if (++times[1].tv_nsec == 1000000000) times[1] = {times[1].tv_sec + 1, 0};
+    }
+    if (status == ERROR_SUCCESS && ::futimens(file.get(), times) != 0)
       status = error_of_errno(errno, ERROR_PATH_NOT_FOUND);
+    if (status == ERROR_SUCCESS && ::fsync(file.get()) != 0) status = error_of_errno(errno, ERROR_PATH_NOT_FOUND);
     if (status == ERROR_SUCCESS && ::rename(paths.temp.c_str(), paths.store.c_str()) != 0)
       status = error_of_errno(errno, ERROR_PATH_NOT_FOUND);
     if (status != ERROR_SUCCESS) {
@@ -411,16 +417,21 @@ class store {
     }
     descriptor folder(::open(paths.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0) (void)::fsync(folder.get());
-    identity = file_identity::of(made);
-    out = std::move(file);
+    // After the rename, which may change the time of the inode's change; an
+    // identity that matches no file only makes the next read read the file.
+    struct stat made {};
+    identity = ::fstat(file.get(), &made) == 0 ? file_identity::of(made) : file_identity{};
     return ERROR_SUCCESS;
+  }
+
+  static bool later(const timespec& a, const timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
   }
 
   std::mutex write_lock_;  // one change at a time in this process, and none across a fork
   std::mutex lock_;        // the settings and the cache
   std::optional<store_paths> settings_;
   std::shared_ptr<const key_tree> cached_;
-  descriptor cached_file_;
   file_identity cached_identity_;
   bool cached_sqlite_ = false;
   file_identity sqlite_log_identity_;
