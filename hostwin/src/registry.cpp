@@ -4,6 +4,7 @@
 #include <hostwin/registry.h>
 #include <hostwin/registry_controls.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -15,11 +16,6 @@
 
 namespace hostwin::registry {
 namespace {
-
-// Windows limits a key name (one path component) to 255 units and a value
-// name to 16,383.
-constexpr std::size_t max_key_name = 255;
-constexpr std::size_t max_value_name = 16383;
 
 // Rights that change the store: a store this process may not write refuses
 // a handle that asks for any of them, as HKLM refuses a user who is no
@@ -271,6 +267,67 @@ LONG RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
     status = find_key(key->id, parts, target);
     if (status != ERROR_SUCCESS) return status;
     return delete_tree(target, own_key);
+  });
+}
+
+namespace {
+
+// Copies a name with its terminator when it fits in `capacity` units.
+bool copy_name(const std::u16string& name, LPWSTR out, DWORD capacity) {
+  if (name.size() >= capacity) return false;
+  std::copy(name.begin(), name.end(), out);
+  out[name.size()] = u'\0';
+  return true;
+}
+
+}  // namespace
+
+LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved, LPWSTR lpClass,
+                   LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
+  if (lpName == nullptr || lpcchName == nullptr || lpReserved != nullptr) return ERROR_INVALID_PARAMETER;
+  return guarded([&]() -> LONG {
+    std::optional<key_handle> key = resolve(hKey);
+    if (!key) return ERROR_INVALID_HANDLE;
+    if (!(key->access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+    key_listing listing;
+    LONG status = list_key(key->id, listing);
+    if (status != ERROR_SUCCESS) return status;
+    if (dwIndex >= listing.subkeys.size()) return ERROR_NO_MORE_ITEMS;
+    const std::u16string& name = listing.subkeys[dwIndex];
+    if (!copy_name(name, lpName, *lpcchName)) return ERROR_MORE_DATA;
+    *lpcchName = static_cast<DWORD>(name.size());
+    if (lpClass != nullptr && lpcchClass != nullptr && *lpcchClass > 0) lpClass[0] = u'\0';
+    if (lpcchClass != nullptr) *lpcchClass = 0;
+    if (lpftLastWriteTime != nullptr) *lpftLastWriteTime = FILETIME{0, 0};
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved,
+                   LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+  if (lpValueName == nullptr || lpcchValueName == nullptr || lpReserved != nullptr ||
+      (lpData != nullptr && lpcbData == nullptr))
+    return ERROR_INVALID_PARAMETER;
+  return guarded([&]() -> LONG {
+    std::optional<key_handle> key = resolve(hKey);
+    if (!key) return ERROR_INVALID_HANDLE;
+    if (!(key->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    key_listing listing;
+    LONG status = list_key(key->id, listing);
+    if (status != ERROR_SUCCESS) return status;
+    if (dwIndex >= listing.values.size()) return ERROR_NO_MORE_ITEMS;
+    const named_value& value = listing.values[dwIndex];
+    auto size = static_cast<DWORD>(value.value.bytes.size());
+    if (!copy_name(value.name, lpValueName, *lpcchValueName)) return ERROR_MORE_DATA;
+    *lpcchValueName = static_cast<DWORD>(value.name.size());
+    if (lpType != nullptr) *lpType = value.value.type;
+    if (lpcbData == nullptr) return ERROR_SUCCESS;
+    DWORD capacity = *lpcbData;
+    *lpcbData = size;
+    if (lpData == nullptr) return ERROR_SUCCESS;
+    if (capacity < size) return ERROR_MORE_DATA;
+    std::copy(value.value.bytes.begin(), value.value.bytes.end(), lpData);
+    return ERROR_SUCCESS;
   });
 }
 

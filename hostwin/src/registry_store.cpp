@@ -1,941 +1,640 @@
 #include "registry_store.h"
 
-#include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <cwctype>
-#include <map>
+#include <ctime>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
+#include <optional>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
-#include <locale.h>
-#include <sqlite3.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <wctype.h>
+
+#include "registry_errors.h"
+#include "registry_import.h"
 
 namespace hostwin::registry {
 namespace {
 
-constexpr const char* default_store = "/var/lib/modelinfo/registry.db";
+constexpr const char* default_store = "/var/lib/modelinfo/registry";
 constexpr const char* default_folder = "/var/lib/modelinfo";
-// Marks a database as a registry store, so that a database of someone else's
-// that MODELINFO_REGISTRY names by mistake is refused, never altered.
-constexpr int application_id = 0x4D495247;  // "MIRG"
-constexpr int busy_timeout_ms = 10000;
+// Where release 0.1.0 kept the store by default; imported into the default
+// store, and left where it is.
+constexpr const char* default_sqlite_store = "/var/lib/modelinfo/registry.db";
+constexpr int lock_wait_ms = 10000;
 
-// Each key is a row of its own name under its parent's id, so that a path
-// costs one lookup per component and a key stores only its own name. The
-// root is key 0; user_version 1 marks this layout.
-const char* const schema_sql =
-    "CREATE TABLE tree(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, depth INTEGER NOT NULL,"
-    " folded BLOB NOT NULL, name BLOB NOT NULL, UNIQUE(parent, folded));"
-    "CREATE TABLE vals(key INTEGER NOT NULL, folded BLOB NOT NULL, name BLOB NOT NULL, type INTEGER NOT NULL,"
-    " data BLOB NOT NULL, PRIMARY KEY(key, folded)) WITHOUT ROWID;"
-    "INSERT INTO tree(id, parent, depth, folded, name) VALUES(0, -1, 0, X'', X'');"
-    "PRAGMA user_version=1;";
-constexpr int schema_version = 1;
-
-LONG error_of(int code) {
-  // A WAL index that a reader may not rebuild is no refusal of a write.
-  if (code == SQLITE_READONLY_RECOVERY || code == SQLITE_READONLY_CANTINIT) return ERROR_REGISTRY_IO_FAILED;
-  switch (code & 0xFF) {
-    case SQLITE_OK:
-    case SQLITE_ROW:
-    case SQLITE_DONE:
-      return ERROR_SUCCESS;
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-      return ERROR_ACCESS_DENIED;
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
-    case SQLITE_FORMAT:
-    case SQLITE_SCHEMA:
-    case SQLITE_ERROR:  // a missing table or column: not our schema
-      return ERROR_BADDB;
-    case SQLITE_CANTOPEN:
-      return ERROR_CANTOPEN;
-    case SQLITE_NOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    default:  // I/O errors, a full disk, a lock held past the busy timeout
-      return ERROR_REGISTRY_IO_FAILED;
-  }
-}
-
-// Names and paths as blobs: UTF-16 little-endian bytes, so that byte order
-// and unit order agree for the prefix ranges of subtrees.
-std::string blob_of(std::u16string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size() * 2);
-  for (char16_t unit : text) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
-}
-
-std::u16string text_of(const void* data, int size) {
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  std::u16string text;
-  text.reserve(static_cast<std::size_t>(size) / 2);
-  for (int i = 0; i + 1 < size; i += 2) text += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
-  return text;
-}
-
-struct statement_finalizer {
-  void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
+// The store's files, from the environment as it was at the first call.
+struct store_paths {
+  LONG status = ERROR_SUCCESS;  // ERROR_PATH_NOT_FOUND for an empty MODELINFO_REGISTRY
+  std::string store;
+  std::string folder;
+  std::string lock;  // writers take turns on it
+  std::string temp;  // the next file, renamed over the store
+  bool is_default = false;
+  bool read_only = false;
 };
-using unique_statement = std::unique_ptr<sqlite3_stmt, statement_finalizer>;
 
-// A writer killed while it wrote the WAL index leaves it torn; a process
-// that may only read the store cannot rebuild it (SQLite answers
-// READONLY_RECOVERY), the next writer does. Meanwhile it waits, as for a
-// busy store.
-int step_statement(sqlite3_stmt* statement) {
-  for (int waited = 0;; ++waited) {
-    int rc = sqlite3_step(statement);
-    if ((rc != SQLITE_READONLY_RECOVERY && rc != SQLITE_READONLY_CANTINIT) || waited >= busy_timeout_ms) return rc;
-    sqlite3_reset(statement);
-    ::usleep(1000);
+store_paths read_paths() {
+  store_paths paths;
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): the library and hostwin only read the environment
+  const char* named = std::getenv("MODELINFO_REGISTRY");
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): the library and hostwin only read the environment
+  const char* readonly = std::getenv("MODELINFO_REGISTRY_READONLY");
+  paths.read_only = readonly != nullptr && std::strcmp(readonly, "1") == 0;
+  // Set and empty names no store: never the default one in its place.
+  if (named != nullptr && *named == '\0') {
+    paths.status = ERROR_PATH_NOT_FOUND;
+    return paths;
   }
+  paths.is_default = named == nullptr;
+  paths.store = named != nullptr ? named : default_store;
+  std::size_t slash = paths.store.rfind('/');
+  paths.folder = slash == std::string::npos ? "." : slash == 0 ? "/" : paths.store.substr(0, slash);
+  paths.lock = paths.store + ".lock";
+  paths.temp = paths.store + ".new";
+  return paths;
 }
 
-// One use of a cached statement: bindings and cursor cleared on every path.
-class statement_use {
- public:
-  explicit statement_use(sqlite3_stmt* statement) : statement_(statement) {}
-  ~statement_use() {
-    sqlite3_reset(statement_);
-    sqlite3_clear_bindings(statement_);
-  }
-  statement_use(const statement_use&) = delete;
-  statement_use& operator=(const statement_use&) = delete;
+// What tells one file from another, or a file from itself before a change.
+struct file_identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  timespec modified{};
+  timespec changed{};
 
-  // Copied: callers bind temporaries.
-  void bind(int index, const std::string& blob) {
-    sqlite3_bind_blob(statement_, index, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
+  static file_identity of(const struct stat& info) {
+    return {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
   }
-  void bind(int index, std::int64_t number) { sqlite3_bind_int64(statement_, index, number); }
-  // SQLITE_TOOBIG when the store cannot hold this many bytes.
-  int bind_bytes(int index, const BYTE* data, DWORD size) {
-    if (size == 0) return sqlite3_bind_zeroblob(statement_, index, 0);  // a null pointer would bind NULL
-    return sqlite3_bind_blob64(statement_, index, data, size, SQLITE_STATIC);
+  bool operator==(const file_identity& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
   }
-  int step() { return step_statement(statement_); }
-  std::int64_t integer(int column) { return sqlite3_column_int64(statement_, column); }
-  std::string bytes(int column) {
-    const void* data = sqlite3_column_blob(statement_, column);
-    int size = sqlite3_column_bytes(statement_, column);
-    return data == nullptr ? std::string()
-                           : std::string(static_cast<const char*>(data), static_cast<std::size_t>(size));
+};
+
+class descriptor {
+ public:
+  explicit descriptor(int fd = -1) : fd_(fd) {}
+  ~descriptor() { reset(); }
+  descriptor(descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  descriptor& operator=(descriptor&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
   }
-  std::u16string text(int column) {
-    const void* data = sqlite3_column_blob(statement_, column);
-    return text_of(data, sqlite3_column_bytes(statement_, column));
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The lock file's flock, held for one change. The lock file is opened
+// without following a link, so that nobody chooses where it is made.
+class writer_lock {
+ public:
+  LONG take(const std::string& path) {
+    fd_ = descriptor(::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
+    if (fd_.get() < 0) return errno == ELOOP ? ERROR_ACCESS_DENIED : error_of_errno(errno, ERROR_PATH_NOT_FOUND);
+    struct stat info {};
+    if (::fstat(fd_.get(), &info) != 0 || !S_ISREG(info.st_mode)) return ERROR_CANTOPEN;
+    for (int waited = 0; waited < lock_wait_ms; ++waited) {
+      if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) return ERROR_SUCCESS;
+      if (errno != EWOULDBLOCK && errno != EINTR) return error_of_errno(errno, ERROR_PATH_NOT_FOUND);
+      ::usleep(1000);
+    }
+    return ERROR_REGISTRY_IO_FAILED;
   }
 
  private:
-  sqlite3_stmt* statement_;
+  descriptor fd_;  // closing it gives the lock back
 };
+
+LONG read_whole(int fd, std::string& bytes) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return error_of_errno(errno, ERROR_PATH_NOT_FOUND);
+  bytes.clear();
+  bytes.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno == EISDIR ? ERROR_CANTOPEN : ERROR_REGISTRY_IO_FAILED;
+    if (got == 0) return ERROR_SUCCESS;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+LONG write_whole(int fd, const std::string& bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return error_of_errno(errno, ERROR_PATH_NOT_FOUND);
+    done += static_cast<std::size_t>(put);
+  }
+  return ERROR_SUCCESS;
+}
+
+const std::shared_ptr<const key_tree>& empty_tree() {
+  static const auto* empty = new std::shared_ptr<const key_tree>(std::make_shared<const key_tree>());
+  return *empty;
+}
+
+// What a change does to a copy of the store: an error, or success with
+// `changed` telling whether there is anything to write.
+using change_function = LONG (*)(key_tree&, bool&, void*);
 
 class store {
  public:
-  ~store() { close(); }
-
-  std::mutex lock;
   std::atomic<bool> refuse_writes{false};
 
-  // Opens the database unless it is open. A failed open is tried again on the
-  // next call, so a store that appears later is found.
-  LONG open() {
-    if (db_ != nullptr) return ERROR_SUCCESS;
-    // NOLINTNEXTLINE(concurrency-mt-unsafe): the library and hostwin only read the environment
-    const char* named = std::getenv("MODELINFO_REGISTRY");
-    std::string path = named != nullptr && *named != '\0' ? named : default_store;
-    if (path == default_store) ::mkdir(default_folder, 0755);  // only the default folder is made
-    // NOLINTNEXTLINE(concurrency-mt-unsafe): the library and hostwin only read the environment
-    const char* readonly = std::getenv("MODELINFO_REGISTRY_READONLY");
-    bool read_only = readonly != nullptr && std::strcmp(readonly, "1") == 0;
-
-    // A FIFO or a device would block the open or never end: only a regular
-    // file (or none yet) is a store. Our own descriptor of the file, kept as
-    // long as the connection, carries the lock that makes a new store once.
-    struct stat named_file {};
-    if (::stat(path.c_str(), &named_file) == 0 && !S_ISREG(named_file.st_mode)) return ERROR_CANTOPEN;
-    constexpr int open_flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int fd = read_only ? -1 : ::open(path.c_str(), O_RDWR | O_CREAT | open_flags, 0644);
-    bool may_write = fd >= 0;
-    // A store this process may not write is still read.
-    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | open_flags);
-    if (fd < 0) return ERROR_CANTOPEN;
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-      ::close(fd);
-      return ERROR_CANTOPEN;
+  // The store as it is now, for reads. A store of release 0.1.0 is imported
+  // first when this process may write it.
+  LONG current(std::shared_ptr<const key_tree>& out) {
+    bool imported = false;
+    for (;;) {
+      store_paths paths;
+      std::string sqlite_store;
+      {
+        std::lock_guard<std::mutex> guard(lock_);
+        paths = settings();
+        if (paths.status != ERROR_SUCCESS) return paths.status;
+        LONG status = load(paths, out, sqlite_store);
+        if (status != ERROR_SUCCESS || sqlite_store.empty() || imported || writable(paths) != ERROR_SUCCESS)
+          return status;
+      }
+      // The import fails only as a write does; the old store was read all the same.
+      if (change(
+              paths, [](key_tree&, bool&, void*) { return ERROR_SUCCESS; }, nullptr) != ERROR_SUCCESS)
+        return ERROR_SUCCESS;
+      imported = true;
     }
-    fd_ = fd;
-    LONG status = check_header();
-    if (status != ERROR_SUCCESS) {
-      close();
-      return status;
-    }
-
-    sqlite3* db = nullptr;
-    int flags = (may_write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
-    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
-    if (rc != SQLITE_OK) {
-      sqlite3_close(db);
-      close();
-      return error_of(rc);
-    }
-    db_ = db;
-    sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, busy_timeout_ms);
-    writable_ = may_write && sqlite3_db_readonly(db_, "main") == 0;
-    status = prepare_schema();
-    if (status != ERROR_SUCCESS) {
-      close();
-      return status;
-    }
-    if (has_schema_ && journal_mode_is_wal()) map_wal_index();
-    return ERROR_SUCCESS;
   }
 
-  void close() {
-    statements_.clear();
-    clear_cache();
-    shm_ = nullptr;
-    if (db_ != nullptr) sqlite3_close(db_);
-    db_ = nullptr;
-    // Only after the connection: closing any descriptor of the file drops
-    // the POSIX locks SQLite holds on it in this process.
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    has_schema_ = false;
-  }
-
-  // Before fork: the connection is closed, so that a child never inherits a
-  // connection (or SQLite's record of locks it does not hold) and opens the
-  // store anew; the parent does too on its next call.
-  void close_before_fork() {
-    lock.lock();
-    close();
-  }
-
-  // What this process read, kept while the store is unchanged: every commit
-  // of any process changes the WAL-index header that SQLite keeps in the
-  // shared-memory file, so an unchanged header (both of its copies alike)
-  // means no transaction committed since the cached reads. Returns whether
-  // the cache may be used for this call.
-  bool validate_cache() {
-    if (shm_ == nullptr) return false;
-    std::array<std::uint32_t, wal_header_words> now;
-    for (std::size_t i = 0; i < now.size(); ++i)
-      now[i] = __atomic_load_n(reinterpret_cast<const volatile std::uint32_t*>(shm_) + i, __ATOMIC_ACQUIRE);
-    // Two copies of 12 words; a header being written has copies that differ.
-    bool settled = std::equal(now.begin(), now.begin() + 12, now.begin() + 12) && (now[3] & 0xFF) != 0;
-    if (!settled) {
-      clear_cache();
-      return false;
+  // One change, read, made and written under the lock file.
+  template <class Change>
+  LONG change(Change&& apply) {
+    store_paths paths;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      paths = settings();
     }
-    if (now != cached_header_) {
-      clear_cache();
-      cached_header_ = now;
-    }
-    return true;
+    if (paths.status != ERROR_SUCCESS) return paths.status;
+    return change(
+        paths,
+        [](key_tree& tree, bool& changed, void* context) {
+          return (*static_cast<std::remove_reference_t<Change>*>(context))(tree, changed);
+        },
+        &apply);
   }
 
-  void clear_cache() {
-    cached_keys_.clear();
-    cached_values_.clear();
-    cached_header_.fill(0);
+  LONG check_writable() {
+    std::lock_guard<std::mutex> guard(lock_);
+    const store_paths& paths = settings();
+    return paths.status != ERROR_SUCCESS ? paths.status : writable(paths);
   }
 
-  // Entries of the cache: the result of a lookup, found or not.
-  struct key_entry {
-    LONG status;
-    key_id key;
-  };
-  struct value_entry {
-    LONG status;
-    stored_value value;
-  };
-  static constexpr std::size_t cache_limit = 4096;
-  std::unordered_map<std::string, key_entry> cached_keys_;
-  std::map<std::pair<key_id, std::string>, value_entry> cached_values_;
-
-  bool has_schema() const { return has_schema_; }
-
-  LONG check_writable() const { return writable_ && !refuse_writes.load() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED; }
-
-  // A statement prepared once per open and reused: the reads that every
-  // identity call makes cost no parsing.
-  sqlite3_stmt* statement(const char* sql) {
-    auto found = statements_.find(sql);
-    if (found != statements_.end()) return found->second.get();
-    sqlite3_stmt* prepared = nullptr;
-    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &prepared, nullptr) != SQLITE_OK) {
-      sqlite3_finalize(prepared);
-      return nullptr;
-    }
-    statements_.emplace(sql, unique_statement(prepared));
-    return prepared;
+  void reopen() {
+    std::lock_guard<std::mutex> guard(lock_);
+    settings_.reset();
+    forget();
   }
 
-  int last_error() const { return db_ != nullptr ? sqlite3_extended_errcode(db_) : SQLITE_CANTOPEN; }
-  int changes() const { return sqlite3_changes(db_); }
-  int exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+  // Before fork, no change is half made and the cache is still: a child
+  // never inherits the lock file's flock from a writer it does not have.
+  void before_fork() {
+    write_lock_.lock();
+    lock_.lock();
+  }
+  void after_fork() {
+    lock_.unlock();
+    write_lock_.unlock();
+  }
 
  private:
-  int pragma_int(const char* sql, int& value) {
-    sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v2(db_, sql, -1, &raw, nullptr);
-    unique_statement owned(raw);
-    if (rc != SQLITE_OK) return rc;
-    rc = step_statement(raw);
-    if (rc != SQLITE_ROW) return rc;
-    value = sqlite3_column_int(raw, 0);
-    return SQLITE_OK;
+  const store_paths& settings() {
+    if (!settings_) settings_ = read_paths();
+    return *settings_;
   }
 
-  // Holds the lock of the store file (flock, apart from SQLite's own POSIX
-  // locks) that makes one process at a time create a store or change its
-  // journal mode; waits for it as long as for a busy store.
-  class file_lock {
-   public:
-    explicit file_lock(int fd) : fd_(fd) {
-      for (int waited = 0; waited < busy_timeout_ms; ++waited) {
-        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-          held_ = true;
-          return;
-        }
-        if (errno != EWOULDBLOCK && errno != EINTR) return;
-        ::usleep(1000);
-      }
-    }
-    ~file_lock() {
-      if (held_) ::flock(fd_, LOCK_UN);
-    }
-    file_lock(const file_lock&) = delete;
-    file_lock& operator=(const file_lock&) = delete;
-    bool held() const { return held_; }
-
-   private:
-    int fd_;
-    bool held_ = false;
-  };
-
-  // Before SQLite opens the file (which could write to it): an empty file
-  // is a new store; anything else must be a database with our application
-  // id in its header (which the store keeps from its making on).
-  LONG check_header() {
-    unsigned char header[100];
-    ssize_t got = ::pread(fd_, header, sizeof header, 0);
-    if (got == 0) return ERROR_SUCCESS;
-    if (got < 0) return ERROR_REGISTRY_IO_FAILED;
-    if (got < static_cast<ssize_t>(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
-      return ERROR_BADDB;
-    std::uint32_t id = static_cast<std::uint32_t>(header[68]) << 24 | static_cast<std::uint32_t>(header[69]) << 16 |
-                       static_cast<std::uint32_t>(header[70]) << 8 | header[71];
-    return id == static_cast<std::uint32_t>(application_id) ? ERROR_SUCCESS : ERROR_BADDB;
+  void forget() {
+    cached_.reset();
+    cached_sqlite_ = false;
   }
 
-  bool journal_mode_is_wal() {
-    sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v2(db_, "PRAGMA journal_mode", -1, &raw, nullptr);
-    unique_statement owned(raw);
-    return rc == SQLITE_OK && sqlite3_step(raw) == SQLITE_ROW &&
-           std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)), "wal") == 0;
-  }
-
-  // A store is a database of no pages (a missing or empty file, or one whose
-  // making was cut short and rolled back) or one that carries our
-  // application id. Anything else is someone else's file: refused, never
-  // written.
-  LONG prepare_schema() {
-    int pages = 0;
-    int rc = pragma_int("PRAGMA page_count", pages);  // reads the header: is it a database?
-    if (rc != SQLITE_OK) return error_of(rc);
-    if (pages == 0) {
-      if (!writable_) return ERROR_SUCCESS;  // an empty store that this process cannot fill: no keys
-      LONG made = create_schema();
-      if (made != ERROR_SUCCESS) return made;
-    }
-    int id = 0;
-    int tables = 0;
-    rc = pragma_int("PRAGMA application_id", id);
-    if (rc == SQLITE_OK && id == application_id) rc = pragma_int("SELECT count(*) FROM sqlite_master", tables);
-    if (rc != SQLITE_OK) return error_of(rc);
-    if (id != application_id || tables == 0) return ERROR_BADDB;
-    int version = 0;
-    rc = pragma_int("PRAGMA user_version", version);
-    if (rc != SQLITE_OK) return error_of(rc);
-    if (version == 0 && writable_) {
-      LONG moved = migrate_whole_paths();
-      if (moved != ERROR_SUCCESS) return moved;
-      version = schema_version;
-    }
-    if (version != schema_version) return ERROR_BADDB;  // a layout this code cannot read
-    has_schema_ = true;
-    if (!writable_) return ERROR_SUCCESS;
-    exec("PRAGMA synchronous=NORMAL");
-    // The write-ahead log and its index stay in place when the last writer
-    // closes (with the store file's mode), so that a process that may only
-    // read the store finds them; the log is emptied then.
-    int persist = 1;
-    sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
-    exec("PRAGMA journal_size_limit=1048576");
-    return journal_mode_is_wal() ? ERROR_SUCCESS : use_wal();
-  }
-
-  // The schema and our application id in one transaction of a rollback
-  // journal, so that every other process sees a database of no pages or a
-  // whole store; made by one process at a time.
-  LONG create_schema() {
-    file_lock guard(fd_);
-    if (!guard.held()) return ERROR_REGISTRY_IO_FAILED;
-    int pages = 0;
-    int rc = pragma_int("PRAGMA page_count", pages);
-    if (rc != SQLITE_OK) return error_of(rc);
-    if (pages != 0) return ERROR_SUCCESS;  // made by another process meanwhile
-    rc = exec("BEGIN IMMEDIATE");
-    if (rc != SQLITE_OK) return error_of(rc);
-    rc = exec(schema_sql);
-    if (rc == SQLITE_OK) rc = exec(("PRAGMA application_id=" + std::to_string(application_id)).c_str());
-    if (rc == SQLITE_OK) rc = exec("COMMIT");
-    if (rc != SQLITE_OK) {
-      exec("ROLLBACK");
-      return error_of(rc);
-    }
+  // Whether this process may replace the store: the store not read-only,
+  // its folder open to this process's writes, and the file too when there
+  // is one (its mode says who may change it).
+  LONG writable(const store_paths& paths) const {
+    if (paths.read_only || refuse_writes.load()) return ERROR_ACCESS_DENIED;
+    if (paths.is_default) ::mkdir(default_folder, 0755);  // only the default folder is made, and by writers
+    struct stat folder {};
+    if (::stat(paths.folder.c_str(), &folder) != 0) return error_of_errno(errno, ERROR_PATH_NOT_FOUND);
+    if (!S_ISDIR(folder.st_mode)) return ERROR_PATH_NOT_FOUND;
+    if (::faccessat(AT_FDCWD, paths.folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return ERROR_ACCESS_DENIED;
+    struct stat info {};
+    if (::lstat(paths.store.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        ::faccessat(AT_FDCWD, paths.store.c_str(), W_OK, AT_EACCESS) != 0)
+      return ERROR_ACCESS_DENIED;
     return ERROR_SUCCESS;
   }
 
-  // Stores made before keys were rows of their own name held each key's
-  // whole path: each becomes a row under its parent (the key made on its
-  // way), keeping its id, so that its values stay its own.
-  LONG migrate_whole_paths() {
-    file_lock guard(fd_);
-    if (!guard.held()) return ERROR_REGISTRY_IO_FAILED;
-    int rc = exec("BEGIN IMMEDIATE");
-    if (rc != SQLITE_OK) return error_of(rc);
-    int version = 0;
-    rc = pragma_int("PRAGMA user_version", version);
-    if (rc == SQLITE_OK && version == 0) rc = move_whole_paths();
-    if (rc == SQLITE_OK) rc = exec("COMMIT");
-    if (rc != SQLITE_OK) {
-      exec("ROLLBACK");
-      return error_of(rc);
-    }
+  // Why there is no store file at the path: nothing stored yet when its
+  // folder is there, and the default folder may hold a store of 0.1.0.
+  LONG missing(const store_paths& paths, std::shared_ptr<const key_tree>& out, std::string& sqlite_store) {
+    struct stat folder {};
+    if (::stat(paths.folder.c_str(), &folder) != 0) return error_of_errno(errno, ERROR_PATH_NOT_FOUND);
+    if (!S_ISDIR(folder.st_mode)) return ERROR_PATH_NOT_FOUND;
+    struct stat old {};
+    if (paths.is_default && ::stat(default_sqlite_store, &old) == 0 && S_ISREG(old.st_mode))
+      return load_file(default_sqlite_store, old, out, sqlite_store);
+    forget();
+    out = empty_tree();
     return ERROR_SUCCESS;
   }
 
-  int move_whole_paths() {
-    int rc = exec("CREATE TABLE tree(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, depth INTEGER NOT NULL,"
-                  " folded BLOB NOT NULL, name BLOB NOT NULL, UNIQUE(parent, folded));"
-                  "PRAGMA user_version=1;");
-    if (rc != SQLITE_OK) return rc;
-    sqlite3_stmt* raw = nullptr;
-    rc = sqlite3_prepare_v2(db_, "SELECT id, folded, path FROM keys ORDER BY length(folded)", -1, &raw, nullptr);
-    unique_statement old_keys(raw);
-    if (rc != SQLITE_OK) return rc;
-    raw = nullptr;
-    rc = sqlite3_prepare_v2(db_, "INSERT INTO tree(id, parent, depth, folded, name) VALUES(?1, ?2, ?3, ?4, ?5)", -1,
-                            &raw, nullptr);
-    unique_statement insert(raw);
-    if (rc != SQLITE_OK) return rc;
-    // Parents come first (shorter paths); each is found by its folded path.
-    std::unordered_map<std::string, std::pair<key_id, std::int64_t>> made;
-    while ((rc = sqlite3_step(old_keys.get())) == SQLITE_ROW) {
-      sqlite3_stmt* row = old_keys.get();
-      key_id id = sqlite3_column_int64(row, 0);
-      std::u16string folded = text_of(sqlite3_column_blob(row, 1), sqlite3_column_bytes(row, 1));
-      std::u16string path = text_of(sqlite3_column_blob(row, 2), sqlite3_column_bytes(row, 2));
-      std::size_t cut = folded.rfind(u'\\');
-      std::size_t name_start = cut == std::u16string::npos ? 0 : cut + 1;
-      std::u16string parent_folded = cut == std::u16string::npos ? u"" : folded.substr(0, cut);
-      auto parent = made.find(blob_of(parent_folded));
-      if (folded.empty()) {
-        made[blob_of(folded)] = {id, 0};
-        rc = bind_and_insert(insert.get(), id, -1, 0, u"", u"");
-      } else if (parent == made.end()) {
-        rc = SQLITE_CORRUPT;  // every key's parent was made on its way
-      } else {
-        std::int64_t depth = parent->second.second + 1;
-        made[blob_of(folded)] = {id, depth};
-        std::size_t path_cut = path.rfind(u'\\');
-        rc = bind_and_insert(insert.get(), id, parent->second.first, depth, folded.substr(name_start),
-                             path.substr(path_cut == std::u16string::npos ? 0 : path_cut + 1));
-      }
-      if (rc != SQLITE_DONE) return rc == SQLITE_OK ? SQLITE_CORRUPT : rc;
+  // The store as the file holds it now, from the cache while the file is the
+  // one it was read from. Called with lock_ held. `sqlite_store` names a
+  // store of 0.1.0 that was read.
+  LONG load(const store_paths& paths, std::shared_ptr<const key_tree>& out, std::string& sqlite_store) {
+    sqlite_store.clear();
+    struct stat info {};
+    if (::stat(paths.store.c_str(), &info) != 0) {
+      if (errno == ENOENT) return missing(paths, out, sqlite_store);
+      return error_of_errno(errno, ERROR_PATH_NOT_FOUND);
     }
-    if (rc != SQLITE_DONE) return rc;
-    old_keys.reset();
-    return exec("DROP TABLE keys");
+    // A FIFO would block the open, a device never end: only a regular file
+    // is a store.
+    if (!S_ISREG(info.st_mode)) return ERROR_CANTOPEN;
+    return load_file(paths.store, info, out, sqlite_store);
   }
 
-  static int bind_and_insert(sqlite3_stmt* insert, key_id id, key_id parent, std::int64_t depth,
-                             const std::u16string& folded, const std::u16string& name) {
-    statement_use use(insert);
-    use.bind(1, id);
-    use.bind(2, parent);
-    use.bind(3, depth);
-    use.bind(4, blob_of(folded));
-    use.bind(5, blob_of(name));
-    return use.step();
-  }
-
-  // WAL: readers never wait for a writer, a killed writer leaves the last
-  // commit. The change needs the file to itself; another process reading in
-  // the old mode makes it busy for a moment, so it is tried again.
-  LONG use_wal() {
-    file_lock guard(fd_);
-    if (!guard.held()) return ERROR_REGISTRY_IO_FAILED;
-    for (int waited = 0;; ++waited) {
-      if (journal_mode_is_wal()) return ERROR_SUCCESS;
-      int rc = exec("PRAGMA journal_mode=WAL");
-      if ((rc & 0xFF) != SQLITE_BUSY || waited >= busy_timeout_ms)
-        return rc == SQLITE_OK ? ERROR_SUCCESS : error_of(rc);
-      ::usleep(1000);
+  // `info` is what stat said of the file at `path` just now.
+  LONG load_file(const std::string& path, const struct stat& info, std::shared_ptr<const key_tree>& out,
+                 std::string& sqlite_store) {
+    if (cached_ && file_identity::of(info) == cached_identity_ && (!cached_sqlite_ || sqlite_log_unchanged(path))) {
+      out = cached_;
+      if (cached_sqlite_) sqlite_store = path;
+      return ERROR_SUCCESS;
     }
+    descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : error_of_errno(errno, ERROR_PATH_NOT_FOUND);
+    struct stat opened {};
+    if (::fstat(file.get(), &opened) != 0) return error_of_errno(errno, ERROR_PATH_NOT_FOUND);
+    if (!S_ISREG(opened.st_mode)) return ERROR_CANTOPEN;
+    std::string bytes;
+    LONG status = read_whole(file.get(), bytes);
+    if (status != ERROR_SUCCESS) return status;
+    auto tree = std::make_shared<key_tree>();
+    bool sqlite = false;
+    if (has_store_magic(bytes)) {
+      status = parse(bytes, *tree);
+    } else if (has_sqlite_magic(bytes)) {
+      sqlite = true;
+      status = read_sqlite_store(path, *tree);
+    } else if (!bytes.empty()) {  // an empty file is a store with nothing in it yet
+      status = ERROR_BADDB;
+    }
+    if (status != ERROR_SUCCESS) return status;
+    forget();
+    cached_ = tree;
+    cached_identity_ = file_identity::of(opened);
+    cached_sqlite_ = sqlite;
+    if (sqlite) {
+      sqlite_log_identity_ = sqlite_log(path);
+      sqlite_store = path;
+    }
+    out = std::move(tree);
+    return ERROR_SUCCESS;
   }
 
-  // The shared-memory region of SQLite's WAL index, as its VFS maps it for
-  // this connection: the first 24 words are the two copies of its header.
-  static constexpr std::size_t wal_header_words = 24;
-  void map_wal_index() {
-    sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
-        file->pMethods == nullptr || file->pMethods->iVersion < 2 || file->pMethods->xShmMap == nullptr)
-      return;
-    int tables = 0;
-    if (pragma_int("SELECT count(*) FROM sqlite_master", tables) != SQLITE_OK) return;  // opens the WAL index
-    void volatile* region = nullptr;
-    // A process that may only read the store maps the index read-only.
-    int rc = file->pMethods->xShmMap(file, 0, 32768, 0, &region);
-    if ((rc == SQLITE_OK || rc == SQLITE_READONLY) && region != nullptr)
-      shm_ = static_cast<const volatile unsigned char*>(region);
+  static file_identity sqlite_log(const std::string& path) {
+    struct stat info {};
+    return ::stat((path + "-wal").c_str(), &info) == 0 ? file_identity::of(info) : file_identity{};
+  }
+  bool sqlite_log_unchanged(const std::string& path) const { return sqlite_log(path) == sqlite_log_identity_; }
+
+  LONG change(const store_paths& paths, change_function apply, void* context) {
+    if (paths.read_only || refuse_writes.load()) return ERROR_ACCESS_DENIED;
+    std::lock_guard<std::mutex> writing(write_lock_);
+    std::shared_ptr<const key_tree> now;
+    std::string sqlite_store;
+    // A file that is no store, or a store this process may not write, is
+    // refused before anything is made beside it (the lock file).
+    LONG status = ERROR_SUCCESS;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      status = load(paths, now, sqlite_store);
+      if (status == ERROR_SUCCESS) status = writable(paths);
+    }
+    if (status != ERROR_SUCCESS) return status;
+    writer_lock turn;
+    status = turn.take(paths.lock);
+    if (status != ERROR_SUCCESS) return status;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      status = load(paths, now, sqlite_store);
+      if (status == ERROR_SUCCESS) status = writable(paths);
+    }
+    if (status != ERROR_SUCCESS) return status;
+    auto next = std::make_shared<key_tree>(*now);
+    bool changed = false;
+    status = apply(*next, changed, context);
+    if (status != ERROR_SUCCESS || (!changed && sqlite_store.empty())) return status;
+
+    // A 0.1.0 store at the store's own path is kept under a name of its own
+    // before the new file takes its place.
+    std::string kept;
+    bool replaces_sqlite = !sqlite_store.empty() && sqlite_store == paths.store;
+    if (replaces_sqlite) {
+      status = keep_sqlite_store(paths.store, kept);
+      if (status != ERROR_SUCCESS) return status;
+    }
+    file_identity identity;
+    status = replace(paths, sqlite_store.empty() ? paths.store : sqlite_store, *next, identity);
+    if (status != ERROR_SUCCESS) {
+      for (const char* suffix : {"", "-wal", "-journal"}) ::unlink((kept + suffix).c_str());
+      return status;
+    }
+    if (replaces_sqlite) remove_sqlite_side_files(paths.store);
+    std::lock_guard<std::mutex> guard(lock_);
+    forget();
+    cached_ = std::move(next);
+    cached_identity_ = identity;
+    return ERROR_SUCCESS;
   }
 
-  const volatile unsigned char* shm_ = nullptr;
-  std::array<std::uint32_t, wal_header_words> cached_header_{};
-  sqlite3* db_ = nullptr;
-  int fd_ = -1;
-  bool writable_ = false;
-  bool has_schema_ = false;
-  std::unordered_map<const char*, unique_statement> statements_;
+  // Writes the tree as a new file beside the store (with the mode and owner
+  // of `model`, the file it replaces) and renames it over the store.
+  //
+  // Its modification time is later than the replaced file's, to the
+  // nanosecond: a file made later may get the inode number of one that was
+  // deleted, and the same size, but never the same identity, so that a
+  // process never takes a newer store for the one it keeps.
+  static LONG replace(const store_paths& paths, const std::string& model, const key_tree& tree,
+                      file_identity& identity) {
+    std::string bytes = serialize(tree);
+    // What a writer killed before its rename left; no other writer is at it.
+    ::unlink(paths.temp.c_str());
+    descriptor file(::open(paths.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644));
+    if (file.get() < 0) return error_of_errno(errno, ERROR_PATH_NOT_FOUND);
+    struct stat old {};
+    if (::lstat(model.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+      // Another owner only where this process may give files away.
+      if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) (void)::fchown(file.get(), old.st_uid, old.st_gid);
+      (void)::fchmod(file.get(), old.st_mode & 07777);
+    }
+    LONG status = write_whole(file.get(), bytes);
+    timespec times[2] = {{0, UTIME_OMIT}, {}};
+    ::clock_gettime(CLOCK_REALTIME, &times[1]);
+    struct stat replaced {};
+    if (::stat(paths.store.c_str(), &replaced) == 0 && !later(times[1], replaced.st_mtim)) {
+      times[1] = replaced.st_mtim;
+      if (++times[1].tv_nsec == 1000000000) times[1] = {times[1].tv_sec + 1, 0};
+    }
+    if (status == ERROR_SUCCESS && ::futimens(file.get(), times) != 0)
+      status = error_of_errno(errno, ERROR_PATH_NOT_FOUND);
+    if (status == ERROR_SUCCESS && ::fsync(file.get()) != 0) status = error_of_errno(errno, ERROR_PATH_NOT_FOUND);
+    if (status == ERROR_SUCCESS && ::rename(paths.temp.c_str(), paths.store.c_str()) != 0)
+      status = error_of_errno(errno, ERROR_PATH_NOT_FOUND);
+    if (status != ERROR_SUCCESS) {
+      ::unlink(paths.temp.c_str());
+      return status;
+    }
+    descriptor folder(::open(paths.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0) (void)::fsync(folder.get());
+    // After the rename, which may change the time of the inode's change; an
+    // identity that matches no file only makes the next read read the file.
+    struct stat made {};
+    identity = ::fstat(file.get(), &made) == 0 ? file_identity::of(made) : file_identity{};
+    return ERROR_SUCCESS;
+  }
+
+  static bool later(const timespec& a, const timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+  }
+
+  std::mutex write_lock_;  // one change at a time in this process, and none across a fork
+  std::mutex lock_;        // the settings and the cache
+  std::optional<store_paths> settings_;
+  std::shared_ptr<const key_tree> cached_;
+  file_identity cached_identity_;
+  bool cached_sqlite_ = false;
+  file_identity sqlite_log_identity_;
 };
 
 store& the_store() {
   static store* instance = [] {
     static store made;
-    ::pthread_atfork([] { the_store().close_before_fork(); }, [] { the_store().lock.unlock(); },
-                     [] { the_store().lock.unlock(); });
+    ::pthread_atfork([] { the_store().before_fork(); }, [] { the_store().after_fork(); },
+                     [] { the_store().after_fork(); });
     return &made;
   }();
   return *instance;
 }
 
-// One write transaction: rolled back unless committed.
-class transaction {
- public:
-  explicit transaction(store& db) : db_(db) { rc_ = db_.exec("BEGIN IMMEDIATE"); }
-  ~transaction() {
-    if (rc_ == SQLITE_OK && !committed_) db_.exec("ROLLBACK");
-  }
-  transaction(const transaction&) = delete;
-  transaction& operator=(const transaction&) = delete;
-  int begun() const { return rc_; }
-  int commit() {
-    int rc = db_.exec("COMMIT");
-    committed_ = rc == SQLITE_OK;
-    return rc;
-  }
-
- private:
-  store& db_;
-  int rc_;
-  bool committed_ = false;
-};
-
-// One read transaction over several statements, ended on every path.
-class read_transaction {
- public:
-  explicit read_transaction(store& db) : db_(db), sql_begun_(db_.exec("BEGIN") == SQLITE_OK) {}
-  ~read_transaction() {
-    if (sql_begun_) db_.exec("COMMIT");
-  }
-  read_transaction(const read_transaction&) = delete;
-  read_transaction& operator=(const read_transaction&) = delete;
-
- private:
-  store& db_;
-  bool sql_begun_;
-};
-
-locale_t fold_locale() {
-  static locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  return locale;
-}
-
-// Opens the store and checks that it has keys to look in. `empty` is what a
-// store without schema gives.
-#define OPEN_OR_RETURN(db, empty)                 \
-  do {                                            \
-    LONG opened_ = (db).open();                   \
-    if (opened_ != ERROR_SUCCESS) return opened_; \
-    if (!(db).has_schema()) return (empty);       \
-  } while (0)
-
-const char* const select_child_sql = "SELECT id FROM tree WHERE parent = ?1 AND folded = ?2";
-const char* const select_depth_sql = "SELECT depth FROM tree WHERE id = ?1";
-const char* const select_up_sql = "SELECT parent, name FROM tree WHERE id = ?1";
-const char* const insert_key_sql = "INSERT INTO tree(parent, depth, folded, name) VALUES(?1, ?2, ?3, ?4)";
-const char* const select_value_sql = "SELECT type, data FROM vals WHERE key = ?1 AND folded = ?2";
-const char* const select_value_name_sql = "SELECT name FROM vals WHERE key = ?1 AND folded = ?2";
-// The value replaces the old one whole, keeps the case its name was created
-// with, and is written only while its key exists: one statement, one
-// transaction.
-const char* const upsert_value_sql =
-    "INSERT INTO vals(key, folded, name, type, data) SELECT ?1, ?2, ?3, ?4, ?5"
-    " WHERE EXISTS(SELECT 1 FROM tree WHERE id = ?1)"
-    " ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data";
-
-LONG lookup_child(store& db, key_id parent, const std::string& folded, key_id& out) {
-  sqlite3_stmt* raw = db.statement(select_child_sql);
-  if (raw == nullptr) return error_of(db.last_error());
-  statement_use use(raw);
-  use.bind(1, parent);
-  use.bind(2, folded);
-  int rc = use.step();
-  if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
-  if (rc != SQLITE_ROW) return error_of(rc);
-  out = use.integer(0);
-  return ERROR_SUCCESS;
-}
-
-// The key's depth below the root, or ERROR_KEY_DELETED when it is gone.
-LONG lookup_depth(store& db, key_id id, std::int64_t& depth) {
-  sqlite3_stmt* raw = db.statement(select_depth_sql);
-  if (raw == nullptr) return error_of(db.last_error());
-  statement_use use(raw);
-  use.bind(1, id);
-  int rc = use.step();
-  if (rc == SQLITE_DONE) return ERROR_KEY_DELETED;
-  if (rc != SQLITE_ROW) return error_of(rc);
-  depth = use.integer(0);
-  return ERROR_SUCCESS;
-}
-
-// Follows `parts` down from `base` as far as they exist: `last` is the last
-// key found, `walked` how many parts led to it. One lookup per part.
-LONG walk(store& db, key_id base, const key_parts& parts, key_id& last, std::size_t& walked) {
+// Follows `parts` down from `base`: the key, ERROR_FILE_NOT_FOUND when one
+// is missing, ERROR_KEY_DELETED when `base` itself is gone.
+LONG walk(const key_tree& tree, key_id base, const key_parts& parts, key_id& last, std::size_t& walked) {
   last = base;
   walked = 0;
+  auto key = tree.keys.find(base);
+  if (key == tree.keys.end()) return ERROR_KEY_DELETED;
   for (const std::u16string& part : parts) {
-    key_id child = 0;
-    LONG status = lookup_child(db, last, blob_of(fold(part)), child);
-    if (status == ERROR_FILE_NOT_FOUND) break;
-    if (status != ERROR_SUCCESS) return status;
-    last = child;
+    auto child = key->second.children.find(fold(part));
+    if (child == key->second.children.end()) return ERROR_FILE_NOT_FOUND;
+    last = child->second;
+    key = tree.keys.find(last);
     ++walked;
-  }
-  if (walked == 0 && base != root_id) {  // a key that is gone has no subkeys either: say which
-    std::int64_t depth = 0;
-    return lookup_depth(db, base, depth);
   }
   return ERROR_SUCCESS;
 }
 
-// What a lookup is cached under: the base and the folded parts.
-std::string cache_name(key_id base, const key_parts& parts) {
-  std::string name(reinterpret_cast<const char*>(&base), sizeof base);
-  for (const std::u16string& part : parts) {
-    name += blob_of(fold(part));
-    name.append("\\\0", 2);
-  }
-  return name;
+// The store as it is now and the key `id` in it (ERROR_KEY_DELETED when it
+// is gone); `tree` keeps the key alive.
+LONG current_key(key_id id, std::shared_ptr<const key_tree>& tree, const key_node*& out) {
+  LONG status = the_store().current(tree);
+  if (status != ERROR_SUCCESS) return status;
+  auto found = tree->keys.find(id);
+  if (found == tree->keys.end()) return ERROR_KEY_DELETED;
+  out = &found->second;
+  return ERROR_SUCCESS;
 }
 
 }  // namespace
 
-std::u16string fold(std::u16string_view name) {
-  std::u16string folded(name);
-  locale_t locale = fold_locale();
-  for (char16_t& unit : folded) {
-    if (unit >= u'a' && unit <= u'z') {
-      unit = static_cast<char16_t>(unit - u'a' + u'A');
-    } else if (unit >= 0x80 && (unit < 0xD800 || unit > 0xDFFF) && locale != static_cast<locale_t>(0)) {
-      auto upper = static_cast<char32_t>(towupper_l(static_cast<wint_t>(unit), locale));
-      if (upper <= 0xFFFF && (upper < 0xD800 || upper > 0xDFFF)) unit = static_cast<char16_t>(upper);
-    }
-  }
-  return folded;
-}
-
 LONG find_key(key_id base, const key_parts& parts, key_id& out) {
-  store& db = the_store();
-  std::lock_guard<std::mutex> guard(db.lock);
-  LONG opened = db.open();
-  if (opened != ERROR_SUCCESS) return opened;
-  if (!db.has_schema()) {
-    if (base != root_id) return ERROR_KEY_DELETED;
-    if (!parts.empty()) return ERROR_FILE_NOT_FOUND;
-    out = root_id;
-    return ERROR_SUCCESS;
-  }
-  std::string name = cache_name(base, parts);
-  bool cached = db.validate_cache();
-  if (cached) {
-    auto hit = db.cached_keys_.find(name);
-    if (hit != db.cached_keys_.end()) {
-      if (hit->second.status == ERROR_SUCCESS) out = hit->second.key;
-      return hit->second.status;
-    }
-  }
-  key_id last = base;
+  std::shared_ptr<const key_tree> tree;
+  LONG status = the_store().current(tree);
+  if (status != ERROR_SUCCESS) return status;
   std::size_t walked = 0;
-  LONG status = ERROR_SUCCESS;
-  {
-    // One snapshot for the whole path: one read transaction, not one per part.
-    read_transaction snapshot(db);
-    status = walk(db, base, parts, last, walked);
-  }
-  if (status == ERROR_SUCCESS && walked < parts.size()) status = ERROR_FILE_NOT_FOUND;
+  key_id last = base;
+  status = walk(*tree, base, parts, last, walked);
   if (status == ERROR_SUCCESS) out = last;
-  if (cached && (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND || status == ERROR_KEY_DELETED)) {
-    if (db.cached_keys_.size() >= store::cache_limit) db.cached_keys_.clear();
-    db.cached_keys_.emplace(std::move(name), store::key_entry{status, last});
-  }
   return status;
 }
 
 LONG create_key(key_id base, const key_parts& parts, key_id& out, bool& created) {
-  store& db = the_store();
-  std::lock_guard<std::mutex> guard(db.lock);
   created = false;
-  LONG opened = db.open();
-  if (opened != ERROR_SUCCESS) return opened;
-  key_id last = base;
-  std::size_t walked = 0;
-  if (db.has_schema()) {
-    LONG status = walk(db, base, parts, last, walked);
-    if (status != ERROR_SUCCESS) return status;
-    if (walked == parts.size()) {
-      out = last;
-      return ERROR_SUCCESS;
+  key_id found = base;
+  LONG status = find_key(base, parts, found);
+  if (status != ERROR_FILE_NOT_FOUND) {
+    if (status == ERROR_SUCCESS) out = found;
+    return status;
+  }
+  return the_store().change([&](key_tree& tree, bool& changed) -> LONG {
+    key_id last = base;
+    std::size_t walked = 0;
+    LONG walked_status = walk(tree, base, parts, last, walked);  // again, under the lock
+    if (walked_status == ERROR_KEY_DELETED) return walked_status;
+    if (tree.keys.at(last).depth + (parts.size() - walked) > max_depth) return ERROR_INVALID_PARAMETER;
+    // Each missing key under the one before it, with the case the caller gave.
+    for (std::size_t i = walked; i < parts.size(); ++i) {
+      key_id id = tree.next_id++;
+      key_node& parent = tree.keys.at(last);
+      parent.children.emplace(fold(parts[i]), id);
+      key_node key;
+      key.parent = last;
+      key.depth = parent.depth + 1;
+      key.name = parts[i];
+      tree.keys.emplace(id, std::move(key));
+      last = id;
     }
-  }
-  if (db.check_writable() != ERROR_SUCCESS) return ERROR_ACCESS_DENIED;
-  if (!db.has_schema()) return ERROR_BADDB;
+    changed = walked < parts.size();
+    created = changed;
+    out = last;
+    return ERROR_SUCCESS;
+  });
+}
 
-  transaction write(db);
-  if (write.begun() != SQLITE_OK) return error_of(write.begun());
-  LONG status = walk(db, base, parts, last, walked);  // again, inside the transaction
-  std::int64_t depth = 0;
-  if (status == ERROR_SUCCESS) status = lookup_depth(db, last, depth);
+LONG read_value(key_id key, const std::u16string& name, stored_value& out) {
+  std::shared_ptr<const key_tree> tree;
+  const key_node* node = nullptr;
+  LONG status = current_key(key, tree, node);
   if (status != ERROR_SUCCESS) return status;
-  if (static_cast<std::size_t>(depth) + (parts.size() - walked) > max_depth) return ERROR_INVALID_PARAMETER;
-  // Each missing key under the one before it, with the case the caller gave.
-  for (std::size_t i = walked; i < parts.size(); ++i) {
-    sqlite3_stmt* raw = db.statement(insert_key_sql);
-    if (raw == nullptr) return error_of(db.last_error());
-    statement_use use(raw);
-    use.bind(1, last);
-    use.bind(2, ++depth);
-    use.bind(3, blob_of(fold(parts[i])));
-    use.bind(4, blob_of(parts[i]));
-    int rc = use.step();
-    if (rc != SQLITE_DONE) return error_of(rc);
-    last = sqlite3_last_insert_rowid(sqlite3_db_handle(raw));
-  }
-  int rc = write.commit();
-  if (rc != SQLITE_OK) return error_of(rc);
-  created = walked < parts.size();
-  out = last;
+  auto found = node->values.find(fold(name));
+  if (found == node->values.end()) return ERROR_FILE_NOT_FOUND;
+  out = found->second.value;
   return ERROR_SUCCESS;
 }
 
-namespace {
-
-LONG read_value_uncached(store& db, key_id key, const std::string& folded_name, stored_value& out) {
-  {
-    sqlite3_stmt* raw = db.statement(select_value_sql);
-    if (raw == nullptr) return error_of(db.last_error());
-    statement_use use(raw);
-    use.bind(1, key);
-    use.bind(2, folded_name);
-    int rc = use.step();
-    if (rc == SQLITE_ROW) {
-      out.type = static_cast<DWORD>(use.integer(0));
-      out.bytes = use.bytes(1);
-      return ERROR_SUCCESS;
-    }
-    if (rc != SQLITE_DONE) return error_of(rc);
-  }
-  std::int64_t depth = 0;
-  LONG status = lookup_depth(db, key, depth);
-  return status == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : status;
-}
-
-}  // namespace
-
-LONG read_value(key_id key, const std::u16string& name, stored_value& out) {
-  store& db = the_store();
-  std::lock_guard<std::mutex> guard(db.lock);
-  OPEN_OR_RETURN(db, key == root_id ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED);
-  std::pair<key_id, std::string> id{key, blob_of(fold(name))};
-  bool cached = db.validate_cache();
-  if (cached) {
-    auto hit = db.cached_values_.find(id);
-    if (hit != db.cached_values_.end()) {
-      if (hit->second.status == ERROR_SUCCESS) out = hit->second.value;
-      return hit->second.status;
-    }
-  }
-  stored_value value;
-  LONG status = ERROR_SUCCESS;
-  {
-    read_transaction snapshot(db);  // the value and, when it is missing, its key
-    status = read_value_uncached(db, key, id.second, value);
-  }
-  if (status == ERROR_SUCCESS) out = value;
-  if (cached && (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND || status == ERROR_KEY_DELETED)) {
-    if (db.cached_values_.size() >= store::cache_limit) db.cached_values_.clear();
-    db.cached_values_.emplace(std::move(id), store::value_entry{status, std::move(value)});
-  }
-  return status;
-}
-
 LONG write_value(key_id key, const std::u16string& name, DWORD type, const BYTE* data, DWORD size) {
-  store& db = the_store();
-  std::lock_guard<std::mutex> guard(db.lock);
-  LONG opened = db.open();
-  if (opened != ERROR_SUCCESS) return opened;
-  if (db.check_writable() != ERROR_SUCCESS) return ERROR_ACCESS_DENIED;
-  if (!db.has_schema()) return ERROR_BADDB;
-  sqlite3_stmt* raw = db.statement(upsert_value_sql);
-  if (raw == nullptr) return error_of(db.last_error());
-  statement_use use(raw);
-  use.bind(1, key);
-  use.bind(2, blob_of(fold(name)));
-  use.bind(3, blob_of(name));
-  use.bind(4, static_cast<std::int64_t>(type));
-  // A value larger than a row may be is refused, never cut.
-  if (use.bind_bytes(5, data, size) == SQLITE_TOOBIG) return ERROR_INVALID_PARAMETER;
-  int rc = use.step();
-  if ((rc & 0xFF) == SQLITE_TOOBIG) return ERROR_INVALID_PARAMETER;
-  if (rc != SQLITE_DONE) return error_of(rc);
-  return db.changes() == 0 ? ERROR_KEY_DELETED : ERROR_SUCCESS;
+  // A value larger than the store holds is refused, never cut.
+  if (size > max_value_size)
+    return the_store().check_writable() == ERROR_SUCCESS ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED;
+  return the_store().change([&](key_tree& tree, bool& changed) -> LONG {
+    auto found = tree.keys.find(key);
+    if (found == tree.keys.end()) return ERROR_KEY_DELETED;
+    std::u16string folded = fold(name);
+    auto value = found->second.values.find(folded);
+    // The value replaces the old one whole and keeps the case its name was
+    // created with.
+    if (value == found->second.values.end()) value = found->second.values.emplace(folded, named_value{name, {}}).first;
+    value->second.value.type = type;
+    value->second.value.bytes.assign(reinterpret_cast<const char*>(data), data == nullptr ? 0 : size);
+    changed = true;
+    return ERROR_SUCCESS;
+  });
 }
 
 LONG delete_value(key_id key, const std::u16string& name) {
-  store& db = the_store();
-  std::lock_guard<std::mutex> guard(db.lock);
-  OPEN_OR_RETURN(db, key == root_id ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED);
-  if (db.check_writable() != ERROR_SUCCESS) return ERROR_ACCESS_DENIED;
-  sqlite3_stmt* raw = db.statement("DELETE FROM vals WHERE key = ?1 AND folded = ?2");
-  if (raw == nullptr) return error_of(db.last_error());
-  statement_use use(raw);
-  use.bind(1, key);
-  use.bind(2, blob_of(fold(name)));
-  int rc = use.step();
-  if (rc != SQLITE_DONE) return error_of(rc);
-  if (db.changes() != 0) return ERROR_SUCCESS;
-  std::int64_t depth = 0;
-  LONG status = lookup_depth(db, key, depth);
-  return status == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : status;
+  std::shared_ptr<const key_tree> tree;
+  const key_node* node = nullptr;
+  LONG status = current_key(key, tree, node);
+  if (status != ERROR_SUCCESS) return status;
+  status = the_store().check_writable();
+  if (status != ERROR_SUCCESS) return status;
+  return the_store().change([&](key_tree& now, bool& changed) -> LONG {
+    auto found = now.keys.find(key);
+    if (found == now.keys.end()) return ERROR_KEY_DELETED;
+    changed = found->second.values.erase(fold(name)) != 0;
+    return changed ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+  });
 }
 
 LONG delete_tree(key_id key, bool keep_key) {
-  store& db = the_store();
-  std::lock_guard<std::mutex> guard(db.lock);
-  OPEN_OR_RETURN(db, key == root_id ? ERROR_SUCCESS : ERROR_KEY_DELETED);
-  if (db.check_writable() != ERROR_SUCCESS) return ERROR_ACCESS_DENIED;
-  transaction write(db);
-  if (write.begun() != SQLITE_OK) return error_of(write.begun());
-  std::int64_t depth = 0;
-  LONG status = lookup_depth(db, key, depth);
+  return the_store().change([&](key_tree& tree, bool& changed) -> LONG {
+    auto found = tree.keys.find(key);
+    if (found == tree.keys.end()) return ERROR_KEY_DELETED;
+    bool remove_key = !keep_key && key != root_id;
+    // The key's values, every key below it, then the key itself unless it is
+    // kept (the root always is).
+    std::vector<key_id> below;
+    for (const auto& [folded, child] : found->second.children) below.push_back(child);
+    changed = !found->second.values.empty() || !below.empty() || remove_key;
+    found->second.values.clear();
+    found->second.children.clear();
+    while (!below.empty()) {
+      key_id id = below.back();
+      below.pop_back();
+      auto node = tree.keys.find(id);
+      for (const auto& [folded, child] : node->second.children) below.push_back(child);
+      tree.keys.erase(node);
+    }
+    if (remove_key) {
+      key_node& parent = tree.keys.at(found->second.parent);
+      parent.children.erase(fold(found->second.name));
+      tree.keys.erase(found);
+    }
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG list_key(key_id key, key_listing& out) {
+  std::shared_ptr<const key_tree> tree;
+  const key_node* node = nullptr;
+  LONG status = current_key(key, tree, node);
   if (status != ERROR_SUCCESS) return status;
-
-  // The key's values, every key below it with its values, then the key
-  // itself unless it is kept (the root always is).
-  const char* const statements[] = {
-      "DELETE FROM vals WHERE key IN (WITH RECURSIVE below(id) AS"
-      " (SELECT ?1 UNION ALL SELECT tree.id FROM tree JOIN below ON tree.parent = below.id) SELECT id FROM below)",
-      "DELETE FROM tree WHERE id IN (WITH RECURSIVE below(id) AS"
-      " (SELECT id FROM tree WHERE parent = ?1 UNION ALL SELECT tree.id FROM tree JOIN below ON tree.parent = below.id)"
-      " SELECT id FROM below)",
-      "DELETE FROM tree WHERE id = ?1 AND id != 0 AND ?2",
-  };
-  for (const char* sql : statements) {
-    sqlite3_stmt* raw = db.statement(sql);
-    if (raw == nullptr) return error_of(db.last_error());
-    statement_use use(raw);
-    use.bind(1, key);
-    use.bind(2, static_cast<std::int64_t>(keep_key ? 0 : 1));
-    int rc = use.step();
-    if (rc != SQLITE_DONE) return error_of(rc);
-  }
-  return error_of(write.commit());
+  key_listing listing;
+  for (const auto& [folded, child] : node->children) listing.subkeys.push_back(tree->keys.at(child).name);
+  for (const auto& [folded, value] : node->values) listing.values.push_back(value);
+  out = std::move(listing);
+  return ERROR_SUCCESS;
 }
 
-LONG check_writable() {
-  store& db = the_store();
-  std::lock_guard<std::mutex> guard(db.lock);
-  LONG opened = db.open();
-  if (opened != ERROR_SUCCESS) return opened;
-  return db.check_writable();
-}
+LONG check_writable() { return the_store().check_writable(); }
 
 std::optional<std::u16string> stored_key_path(const key_parts& parts) {
+  std::shared_ptr<const key_tree> tree;
   key_id key = root_id;
-  if (find_key(root_id, parts, key) != ERROR_SUCCESS) return std::nullopt;
-  store& db = the_store();
-  std::lock_guard<std::mutex> guard(db.lock);
-  if (db.open() != ERROR_SUCCESS || !db.has_schema()) return std::nullopt;
+  std::size_t walked = 0;
+  if (the_store().current(tree) != ERROR_SUCCESS || walk(*tree, root_id, parts, key, walked) != ERROR_SUCCESS)
+    return std::nullopt;
   std::u16string path;
-  while (key != root_id) {
-    sqlite3_stmt* raw = db.statement(select_up_sql);
-    if (raw == nullptr) return std::nullopt;
-    statement_use use(raw);
-    use.bind(1, key);
-    if (use.step() != SQLITE_ROW) return std::nullopt;
-    path = path.empty() ? use.text(1) : use.text(1) + u'\\' + path;
-    key = use.integer(0);
+  for (; key != root_id; key = tree->keys.at(key).parent) {
+    const std::u16string& name = tree->keys.at(key).name;
+    path = path.empty() ? name : name + u'\\' + path;
   }
   return path;
 }
 
 std::optional<std::u16string> stored_value_name(const key_parts& parts, const std::u16string& name) {
+  std::shared_ptr<const key_tree> tree;
   key_id key = root_id;
-  if (find_key(root_id, parts, key) != ERROR_SUCCESS) return std::nullopt;
-  store& db = the_store();
-  std::lock_guard<std::mutex> guard(db.lock);
-  if (db.open() != ERROR_SUCCESS || !db.has_schema()) return std::nullopt;
-  sqlite3_stmt* raw = db.statement(select_value_name_sql);
-  if (raw == nullptr) return std::nullopt;
-  statement_use use(raw);
-  use.bind(1, key);
-  use.bind(2, blob_of(fold(name)));
-  if (use.step() != SQLITE_ROW) return std::nullopt;
-  return use.text(0);
+  std::size_t walked = 0;
+  if (the_store().current(tree) != ERROR_SUCCESS || walk(*tree, root_id, parts, key, walked) != ERROR_SUCCESS)
+    return std::nullopt;
+  const key_node& node = tree->keys.at(key);
+  auto found = node.values.find(fold(name));
+  if (found == node.values.end()) return std::nullopt;
+  return found->second.name;
 }
 
-void reopen() {
-  store& db = the_store();
-  std::lock_guard<std::mutex> guard(db.lock);
-  db.close();
-}
+void reopen() { the_store().reopen(); }
 
 void set_refuse_writes(bool refuse) { the_store().refuse_writes.store(refuse); }
 

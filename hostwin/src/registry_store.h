@@ -1,48 +1,33 @@
 // The persistent side of the host registry: keys and values of
-// HKEY_LOCAL_MACHINE in one SQLite database, opened once per process.
+// HKEY_LOCAL_MACHINE in one file (registry_format.h), never changed in place.
 //
-// Keys are rows holding their own name twice, as created (the case the
-// caller gave) and folded for comparison, under their parent's id. The root
-// is key 0. Values belong to a key by its id and are found by their folded
-// name. Every write is one SQLite transaction in WAL mode, so
-// concurrent processes see a value either old or new, and a process killed
-// halfway leaves the last committed state.
+// A committed change writes a whole new file beside the store, syncs it,
+// renames it over the store and syncs the folder, so that a reader sees the
+// old file or the new one and needs nothing but read access to it. Writers
+// take turns through an flock on a lock file beside the store, and read,
+// change and write under it, so that no process's write is lost. A process
+// keeps the parsed store and reads the file again when its identity (device,
+// inode, size, times) changed.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <hostwin/registry.h>
 
+#include "registry_format.h"
+
 namespace hostwin::registry {
-
-using key_id = std::int64_t;
-constexpr key_id root_id = 0;
-
-// Folded for comparison: each unit as its upper case (locale-independent).
-std::u16string fold(std::u16string_view name);
 
 // A key path below some key: its components, none empty.
 using key_parts = std::vector<std::u16string>;
 
-// Windows's limit of a key's depth below its root.
-constexpr std::size_t max_depth = 512;
-
-struct stored_value {
-  DWORD type = REG_NONE;
-  std::string bytes;
-};
-
-// Every function returns ERROR_SUCCESS or the Win32 error of the failure: the
-// store cannot be opened (ERROR_CANTOPEN), is no database or damaged
-// (ERROR_BADDB), refuses writes (ERROR_ACCESS_DENIED), or an I/O error
-// (ERROR_REGISTRY_IO_FAILED). Paths are normalised (no empty components).
-// Each call takes the store's lock for its own length.
+// Every function returns ERROR_SUCCESS or the error of the failure, as
+// hostwin/registry.h lists them. Paths are normalised (no empty components).
 
 // The key `parts` names below `base`, or ERROR_FILE_NOT_FOUND
-// (ERROR_KEY_DELETED when `base` is gone). One lookup per part.
+// (ERROR_KEY_DELETED when `base` is gone).
 LONG find_key(key_id base, const key_parts& parts, key_id& out);
 // Creates the key and every missing key on its way; `created` tells whether
 // the last one was new. ERROR_INVALID_PARAMETER when it would lie deeper
@@ -50,6 +35,7 @@ LONG find_key(key_id base, const key_parts& parts, key_id& out);
 LONG create_key(key_id base, const key_parts& parts, key_id& out, bool& created);
 // The value, or ERROR_FILE_NOT_FOUND (ERROR_KEY_DELETED when the key is gone).
 LONG read_value(key_id key, const std::u16string& name, stored_value& out);
+// ERROR_INVALID_PARAMETER for more bytes than a value may hold.
 LONG write_value(key_id key, const std::u16string& name, DWORD type, const BYTE* data, DWORD size);
 // Removes the value, or ERROR_FILE_NOT_FOUND (ERROR_KEY_DELETED when the key is gone).
 LONG delete_value(key_id key, const std::u16string& name);
@@ -57,14 +43,22 @@ LONG delete_value(key_id key, const std::u16string& name);
 // `keep_key` (the root is always kept).
 LONG delete_tree(key_id key, bool keep_key);
 
-// Whether this process may write the store (opening it first if need be).
+// A key's subkeys (names as created) and values, each in the order of their
+// folded names.
+struct key_listing {
+  std::vector<std::u16string> subkeys;
+  std::vector<named_value> values;
+};
+LONG list_key(key_id key, key_listing& out);
+
+// Whether this process may write the store.
 LONG check_writable();
 
 // The case a key path or value name was created with (tests).
 std::optional<std::u16string> stored_key_path(const key_parts& parts);
 std::optional<std::u16string> stored_value_name(const key_parts& parts, const std::u16string& name);
 
-// Closes the store; the next call opens the one MODELINFO_REGISTRY names then.
+// Forgets the store; the next call reads the one MODELINFO_REGISTRY names then.
 void reopen();
 void set_refuse_writes(bool refuse);
 

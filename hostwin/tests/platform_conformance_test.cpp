@@ -163,6 +163,65 @@ std::string query_after_set(DWORD type, const std::string& data, int offered, co
   return out;
 }
 
+std::string narrow_of(const WCHAR* text, DWORD length) {
+  std::string narrow;
+  for (DWORD i = 0; i < length; ++i) narrow += static_cast<char>(text[i]);
+  return narrow;
+}
+
+// Subkeys made out of their order and one value, enumerated to the end, into
+// buffers too small, and through a handle without the right (modelinfo reg
+// list relies on these).
+std::string enumerate_key() {
+  remove_own_key();
+  std::string out = "keys:";
+  {
+    scoped_key key(KEY_ALL_ACCESS);
+    for (const WCHAR* name : {WIDE("beta"), WIDE("Alpha")}) {
+      HKEY child = nullptr;
+      RegCreateKeyExW(key.get(), name, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &child, nullptr);
+      RegCloseKey(child);
+    }
+    DWORD number = 7;
+    RegSetValueExW(key.get(), WIDE("Value"), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4);
+    WCHAR name[16];
+    for (DWORD index = 0; index < 3; ++index) {
+      DWORD length = 16;
+      LONG status = RegEnumKeyExW(key.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+      out += " " + std::to_string(status);
+      if (status == ERROR_SUCCESS) out += " " + narrow_of(name, length) + " " + std::to_string(length) + ",";
+    }
+    DWORD small = 5;
+    out += "; small " + std::to_string(RegEnumKeyExW(key.get(), 0, name, &small, nullptr, nullptr, nullptr, nullptr));
+    out += "; values:";
+    for (DWORD index = 0; index < 2; ++index) {
+      DWORD length = 16;
+      DWORD type = 0xdead;
+      BYTE data[8];
+      DWORD size = sizeof data;
+      LONG status = RegEnumValueW(key.get(), index, name, &length, nullptr, &type, data, &size);
+      out += " " + std::to_string(status);
+      if (status == ERROR_SUCCESS)
+        out += " " + narrow_of(name, length) + " " + std::to_string(length) + " type " + std::to_string(type) +
+               " size " + std::to_string(size) + " first " + std::to_string(data[0]) + ",";
+    }
+    DWORD length = 16;
+    BYTE data[2];
+    DWORD size = sizeof data;
+    LONG status = RegEnumValueW(key.get(), 0, name, &length, nullptr, nullptr, data, &size);
+    out += "; small data " + std::to_string(status) + " size " + std::to_string(size);
+  }
+  HKEY query = nullptr;
+  RegOpenKeyExW(HKEY_LOCAL_MACHINE, own_key().c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &query);
+  WCHAR name[16];
+  DWORD length = 16;
+  out += "; without the right " +
+         std::to_string(RegEnumKeyExW(query, 0, name, &length, nullptr, nullptr, nullptr, nullptr));
+  RegCloseKey(query);
+  remove_own_key();
+  return out;
+}
+
 std::string close_twice() {
   remove_own_key();
   HKEY key = nullptr;
@@ -429,6 +488,9 @@ const conformance_case cases[] = {
      "0 0 type 4 size 4 bytes 07 00 00 00"},
     {"registry_delete_value", delete_value, "0 2 2 0, 5"},
     {"registry_close_twice", close_twice, "0 6"},
+    {"registry_enumerate_subkeys_and_values", enumerate_key,
+     "keys: 0 Alpha 5, 0 beta 4, 259; small 234; values: 0 Value 5 type 4 size 4 first 7, 259; small data 234 size 4;"
+     " without the right 5"},
     // Code pages
     {"utf8_to_wide", [] { return to_wide(CP_UTF8, 0, "Caf\xC3\xA9", 8); }, "5 error 0 0043 0061 0066 00e9 0000"},
     {"utf8_to_wide_size_only", [] { return to_wide(CP_UTF8, 0, "Caf\xC3\xA9", 0); }, "5 error 0"},

@@ -420,24 +420,6 @@ TEST_F(registry, read_only_environment_refuses_writes) {
             ERROR_ACCESS_DENIED);
 }
 
-TEST_F(registry, store_this_process_may_not_write_refuses_writes) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
-  {
-    key_holder key;
-    create(orva, key);
-    set(key.get(), u"Value", REG_SZ, abc);
-  }
-  hostwin::test::reopen_registry();
-  std::error_code missing;  // the -wal and -shm files may not be there
-  for (const char* suffix : {"", "-wal", "-shm"})
-    fs::permissions(store_.string() + suffix, fs::perms::owner_read, fs::perm_options::replace, missing);
-  fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(get(orva, u"Value"), abc);
-  EXPECT_EQ(RegSetValueExW(HKEY_LOCAL_MACHINE, u"Root", 0, REG_SZ, reinterpret_cast<const BYTE*>(abc.data()), 6),
-            ERROR_ACCESS_DENIED);
-  fs::permissions(folder_, fs::perms::owner_all);
-}
-
 TEST_F(registry, corrupt_store_gives_error_codes_and_stays_as_it_was) {
   const std::string garbage = "this is no database, but a user's file\n" + std::string(5000, 'x');
   const std::string foreign_name = "foreign.db";
@@ -497,10 +479,10 @@ TEST_F(registry, store_in_a_missing_folder_gives_an_error_code) {
   fs::path path = folder_ / "no" / "such" / "registry.db";
   use_store(path);
   HKEY key = nullptr;
-  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, orva, 0, KEY_READ, &key), ERROR_CANTOPEN);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, orva, 0, KEY_READ, &key), ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, orva, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_CANTOPEN);
-  EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, orva), ERROR_CANTOPEN);
+            ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, orva), ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(key, nullptr);
   EXPECT_FALSE(fs::exists(folder_ / "no"));
 }
@@ -1076,6 +1058,466 @@ TEST_F(registry, store_of_whole_paths_is_read_on) {
   EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"SOFTWARE"), ERROR_SUCCESS);
   EXPECT_EQ(get(u"SOFTWARE\\ORVA\\New", u"Value"), std::nullopt);
   EXPECT_EQ(hostwin::test::stored_key_path(u"SOFTWAREX"), u"SoftwareX");
+}
+
+// --- the store file: readers that may not write, faults A to G ------------
+
+const std::vector<std::string> as_nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+
+// Whether this test may run a helper as another user: as root, with the
+// helper open to every user. The store's folder is then made readable by all.
+bool may_run_as_another_user(const fs::path& folder) {
+  if (::geteuid() != 0 || !others_may_run(HOSTWIN_REGISTRY_WRITER)) return false;
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  return true;
+}
+
+// The helper's output for `args`, run as another user where this test may,
+// else with the store read-only (MODELINFO_REGISTRY_READONLY=1).
+std::string run_reader(const std::vector<std::string>& args, bool another_user) {
+  if (!another_user) ::setenv("MODELINFO_REGISTRY_READONLY", "1", 1);
+  int output = -1;
+  pid_t reader = spawn_writer(args, &output, nullptr, another_user ? as_nobody : std::vector<std::string>{});
+  ::unsetenv("MODELINFO_REGISTRY_READONLY");
+  if (reader <= 0) return "no reader";
+  std::string text = read_all(output);
+  exit_status(reader);
+  return text;
+}
+
+const char16_t* const concurrency = u"SOFTWARE\\ORVA\\Concurrency";
+
+TEST_F(registry, store_this_process_may_not_write_refuses_writes) {
+  mode_t old_mask = ::umask(022);
+  {
+    key_holder key;
+    create(concurrency, key);
+    set(key.get(), u"Shared", REG_SZ, abc);
+  }
+  ::umask(old_mask);
+  hostwin::test::reopen_registry();
+  if (may_run_as_another_user(folder_)) {
+    // Another user reads a store that root made, and may not write it.
+    EXPECT_EQ(run_reader({"read", "Shared"}, true), "query 0 abc\nwrite 5\n");
+  } else {
+    fs::permissions(store_, fs::perms::owner_read, fs::perm_options::replace);
+    fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(get(concurrency, u"Shared"), abc);
+    EXPECT_EQ(RegSetValueExW(HKEY_LOCAL_MACHINE, u"Root", 0, REG_SZ, reinterpret_cast<const BYTE*>(abc.data()), 6),
+              ERROR_ACCESS_DENIED);
+    fs::permissions(folder_, fs::perms::owner_all);
+  }
+  EXPECT_EQ(get(concurrency, u"Shared"), abc);
+}
+
+std::string hex(const std::string& bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string text = "X'";
+  for (unsigned char byte : bytes) {
+    text += digits[byte >> 4];
+    text += digits[byte & 15];
+  }
+  return text + "'";
+}
+
+// A store as release 0.1.0 left it: SQLite in WAL mode with the store's
+// application id, keys as rows of their own name (layout 1) or of their whole
+// path (layout 0), holding Software\Orva\Concurrency with "Shared" = "old".
+// With `in_log`, that value is still in the write-ahead log only.
+void make_sqlite_store(const fs::path& path, int layout, bool in_log) {
+  fs::path made = path.string() + ".making";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(made.c_str(), &db), SQLITE_OK);
+  auto blob = [](const char16_t* text) { return hex(utf16_bytes(text)); };
+  std::string sql = "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; PRAGMA application_id=1296650823;";
+  if (layout == 1) {
+    sql += "CREATE TABLE tree(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, depth INTEGER NOT NULL,"
+           " folded BLOB NOT NULL, name BLOB NOT NULL, UNIQUE(parent, folded));"
+           "INSERT INTO tree VALUES(0, -1, 0, X'', X'');"
+           "INSERT INTO tree VALUES(4, 0, 1, " +
+           blob(u"SOFTWARE") + ", " + blob(u"Software") +
+           ");"
+           "INSERT INTO tree VALUES(5, 4, 2, " +
+           blob(u"ORVA") + ", " + blob(u"Orva") +
+           ");"
+           "INSERT INTO tree VALUES(9, 5, 3, " +
+           blob(u"CONCURRENCY") + ", " + blob(u"Concurrency") +
+           ");"
+           "PRAGMA user_version=1;";
+  } else {
+    sql += "CREATE TABLE keys(id INTEGER PRIMARY KEY, folded BLOB NOT NULL UNIQUE, path BLOB NOT NULL);"
+           "INSERT INTO keys VALUES(0, X'', X'');"
+           "INSERT INTO keys VALUES(4, " +
+           blob(u"SOFTWARE") + ", " + blob(u"Software") +
+           ");"
+           "INSERT INTO keys VALUES(5, " +
+           blob(u"SOFTWARE\\ORVA") + ", " + blob(u"Software\\Orva") +
+           ");"
+           "INSERT INTO keys VALUES(9, " +
+           blob(u"SOFTWARE\\ORVA\\CONCURRENCY") + ", " + blob(u"Software\\Orva\\Concurrency") + ");";
+  }
+  sql += "CREATE TABLE vals(key INTEGER NOT NULL, folded BLOB NOT NULL, name BLOB NOT NULL, type INTEGER NOT NULL,"
+         " data BLOB NOT NULL, PRIMARY KEY(key, folded)) WITHOUT ROWID;";
+  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  // The schema and the application id in the file itself, as 0.1.0 made them.
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::string value = "INSERT INTO vals VALUES(9, " + blob(u"SHARED") + ", " + blob(u"Shared") + ", 1, " +
+                      hex(utf16_bytes(u"old") + nul2) + ");";
+  ASSERT_EQ(sqlite3_exec(db, value.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  if (!in_log) {
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    fs::rename(made, path);  // closed cleanly: no log, no index beside it
+    fs::remove(made.string() + "-wal");
+    fs::remove(made.string() + "-shm");
+    return;
+  }
+  // Copied while the connection holds them: the value is in the log alone.
+  fs::copy_file(made, path);
+  fs::copy_file(made.string() + "-wal", path.string() + "-wal");
+  sqlite3_close(db);
+  fs::remove(made);
+  fs::remove(made.string() + "-wal");
+  fs::remove(made.string() + "-shm");
+}
+
+struct sqlite_store_case {
+  const char* name;
+  int layout;
+  bool in_log;
+};
+
+const sqlite_store_case sqlite_store_cases[] = {
+    {"rows_of_their_own_name", 1, false},
+    {"rows_of_their_own_name_with_the_value_in_the_log", 1, true},
+    {"rows_of_their_whole_path", 0, false},
+    {"rows_of_their_whole_path_with_the_value_in_the_log", 0, true},
+};
+
+void PrintTo(const sqlite_store_case& row, std::ostream* out) { *out << row.name; }
+using registry_sqlite_store = registry_table<sqlite_store_case>;
+
+// A (a 0.1.0 store read by a process that may not write) and B (without its
+// log and index, in a folder where a reader may make none): read as it
+// stands, nothing made beside it; then imported whole by a process that may
+// write, the old file kept beside the new one.
+TEST_P(registry_sqlite_store, is_read_as_it_stands_then_imported_and_kept) {
+  const sqlite_store_case& row = GetParam();
+  make_sqlite_store(store_, row.layout, row.in_log);
+  std::string old_bytes = file_bytes(store_);
+  auto before = folder_contents(folder_);
+  const std::string old_value = utf16_bytes(u"old") + nul2;
+
+  ::setenv("MODELINFO_REGISTRY_READONLY", "1", 1);
+  hostwin::test::reopen_registry();
+  EXPECT_EQ(get(concurrency, u"Shared"), old_value) << row.name;
+  EXPECT_EQ(hostwin::test::stored_key_path(u"SOFTWARE\\ORVA\\CONCURRENCY"), u"Software\\Orva\\Concurrency") << row.name;
+  ::unsetenv("MODELINFO_REGISTRY_READONLY");
+  if (may_run_as_another_user(folder_)) {
+    EXPECT_EQ(run_reader({"read", "Shared"}, true), "query 0 old\nwrite 5\n") << row.name;
+  }
+  EXPECT_EQ(folder_contents(folder_), before) << row.name << ": a reader made or changed a file";
+
+  // The first process that may write imports it, though it only reads.
+  hostwin::test::reopen_registry();
+  EXPECT_EQ(get(concurrency, u"Shared"), old_value) << row.name;
+  EXPECT_EQ(file_bytes(store_).substr(0, 6), "\x89MIREG") << row.name;
+  fs::path kept = store_.string() + ".0.1.0.sqlite";
+  EXPECT_EQ(file_bytes(kept), old_bytes) << row.name << ": the old store is not kept as it was";
+  EXPECT_EQ(fs::exists(kept.string() + "-wal"), row.in_log) << row.name;
+  EXPECT_FALSE(fs::exists(store_.string() + "-wal")) << row.name;
+  EXPECT_FALSE(fs::exists(store_.string() + "-shm")) << row.name;
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(kept.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  sqlite3_stmt* count = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM vals", -1, &count, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_step(count), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(count, 0), 1) << row.name << ": the kept store lost its value";
+  sqlite3_finalize(count);
+  sqlite3_close(db);
+
+  // What was imported is the store from now on, read by every reader.
+  hostwin::test::reopen_registry();
+  EXPECT_EQ(hostwin::test::stored_key_path(u"software\\orva\\concurrency"), u"Software\\Orva\\Concurrency") << row.name;
+  EXPECT_EQ(get(concurrency, u"Shared"), old_value) << row.name;
+  if (may_run_as_another_user(folder_)) {
+    EXPECT_EQ(run_reader({"read", "Shared"}, true), "query 0 old\nwrite 5\n") << row.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(layouts, registry_sqlite_store, testing::ValuesIn(sqlite_store_cases), row_name());
+
+// G: every reason a read fails has a code of its own, none of them "nothing
+// stored", and a read makes nothing: no store, no folder, no file beside it.
+struct read_failure_case {
+  const char* name;
+  const char* setup;
+  LONG status;
+};
+
+const read_failure_case read_failure_cases[] = {
+    {"store_file_missing_is_nothing_stored", "missing", ERROR_FILE_NOT_FOUND},
+    {"folder_missing", "no_folder", ERROR_PATH_NOT_FOUND},
+    {"a_file_where_the_folder_should_be", "file_as_folder", ERROR_PATH_NOT_FOUND},
+    {"empty_variable_names_no_store", "empty_variable", ERROR_PATH_NOT_FOUND},
+    {"text_file", "text", ERROR_BADDB},
+    {"empty_sqlite_database_of_another_program", "sqlite", ERROR_BADDB},
+    {"device", "dev_null", ERROR_CANTOPEN},
+};
+
+void PrintTo(const read_failure_case& row, std::ostream* out) { *out << row.name; }
+using registry_read_failure = registry_table<read_failure_case>;
+
+TEST_P(registry_read_failure, has_a_code_of_its_own_and_makes_nothing) {
+  const read_failure_case& row = GetParam();
+  const std::string setup = row.setup;
+  fs::path folder = folder_ / "store";
+  fs::create_directory(folder);
+  fs::path path = folder / "registry";
+  if (setup == "no_folder") path = folder / "missing" / "registry";
+  if (setup == "file_as_folder") {
+    std::ofstream(folder / "file") << "a file";
+    path = folder / "file" / "registry";
+  }
+  if (setup == "text") std::ofstream(path) << "SOFTWARE\\ORVA ModelName=SLIM15-PRO\n";
+  if (setup == "sqlite") {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "CREATE TABLE notes(text)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  if (setup == "dev_null") path = "/dev/null";
+  use_store(path);
+  if (setup == "empty_variable") {
+    ::setenv("MODELINFO_REGISTRY", "", 1);
+    hostwin::test::reopen_registry();
+  }
+  auto before = folder_contents(folder);
+  HKEY key = reinterpret_cast<HKEY>(0x1234);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, orva, 0, KEY_READ, &key), row.status) << row.name;
+  EXPECT_EQ(key, nullptr) << row.name;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, orva, 0, KEY_ALL_ACCESS, &key), row.status) << row.name;
+  EXPECT_EQ(RegQueryValueExW(HKEY_LOCAL_MACHINE, u"Root", nullptr, nullptr, nullptr, nullptr), row.status) << row.name;
+  if (row.status != ERROR_FILE_NOT_FOUND) {  // a missing file is made by the first write
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, orva, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              row.status)
+        << row.name;
+    EXPECT_EQ(RegSetValueExW(HKEY_LOCAL_MACHINE, u"V", 0, REG_SZ, reinterpret_cast<const BYTE*>(abc.data()), 6),
+              row.status)
+        << row.name;
+  }
+  hostwin::test::reopen_registry();
+  EXPECT_EQ(folder_contents(folder), before) << row.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(reasons, registry_read_failure, testing::ValuesIn(read_failure_cases), row_name());
+
+TEST_F(registry, store_that_may_not_be_read_is_access_denied) {
+  {
+    key_holder key;
+    create(concurrency, key);
+    set(key.get(), u"Shared", REG_SZ, abc);
+  }
+  fs::permissions(store_, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  hostwin::test::reopen_registry();
+  if (may_run_as_another_user(folder_)) {
+    EXPECT_EQ(run_reader({"read", "Shared"}, true), "open 5\n");
+  } else {
+    fs::permissions(store_, fs::perms::none, fs::perm_options::replace);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, orva, 0, KEY_READ, &key), ERROR_ACCESS_DENIED);
+    fs::permissions(store_, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  }
+}
+
+// Store files that are ours no longer: damaged, cut, grown, of another
+// version. Refused with ERROR_BADDB, left as they are, nothing made beside.
+struct damaged_store_case {
+  const char* name;
+  void (*damage)(std::string& bytes);
+};
+
+const damaged_store_case damaged_store_cases[] = {
+    {"a_byte_of_a_value_changed", [](std::string& bytes) { bytes[bytes.size() - 2] ^= 0x20; }},
+    {"cut_by_a_byte", [](std::string& bytes) { bytes.pop_back(); }},
+    {"a_byte_more", [](std::string& bytes) { bytes += '\0'; }},
+    {"another_version", [](std::string& bytes) { bytes[8] = 2; }},
+    {"header_alone", [](std::string& bytes) { bytes.resize(32); }},
+    {"magic_alone", [](std::string& bytes) { bytes.resize(8); }},
+};
+
+void PrintTo(const damaged_store_case& row, std::ostream* out) { *out << row.name; }
+using registry_damaged_store = registry_table<damaged_store_case>;
+
+TEST_P(registry_damaged_store, is_refused_untouched) {
+  const damaged_store_case& row = GetParam();
+  {
+    key_holder key;
+    create(orva, key);
+    set(key.get(), u"ModelName", REG_SZ, utf16_bytes(u"SLIM15-PRO"));
+  }
+  std::string bytes = file_bytes(store_);
+  row.damage(bytes);
+  fs::path folder = folder_ / "damaged";
+  fs::create_directory(folder);
+  fs::path path = folder / "registry";
+  std::ofstream(path, std::ios::binary) << bytes;
+  use_store(path);
+  auto before = folder_contents(folder);
+  expect_every_call_fails(ERROR_BADDB, row.name);
+  hostwin::test::reopen_registry();
+  EXPECT_EQ(folder_contents(folder), before) << row.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(files, registry_damaged_store, testing::ValuesIn(damaged_store_cases), row_name());
+
+// C: readers that may not write, while writers start, commit one value
+// each and end, one after the other: no read fails, none goes back.
+TEST_F(registry, readers_that_may_not_write_never_miss_a_committed_value) {
+  mode_t old_mask = ::umask(022);
+  {
+    key_holder key;
+    create(concurrency, key);
+    DWORD zero = 0;
+    set(key.get(), u"Counter", REG_DWORD, std::string(reinterpret_cast<const char*>(&zero), 4));
+  }
+  ::umask(old_mask);
+  bool another_user = may_run_as_another_user(folder_);
+  if (!another_user) ::setenv("MODELINFO_REGISTRY_READONLY", "1", 1);
+  int output = -1;
+  pid_t watcher =
+      spawn_writer({"watch", "Counter", "10"}, &output, nullptr, another_user ? as_nobody : std::vector<std::string>{});
+  ::unsetenv("MODELINFO_REGISTRY_READONLY");
+  ASSERT_GT(watcher, 0);
+  int writers = 0;
+  for (int status = 0; ::waitpid(watcher, &status, WNOHANG) == 0;) {
+    pid_t writer = spawn_writer({"set", "Counter", std::to_string(++writers)});
+    ASSERT_GT(writer, 0);
+    ASSERT_EQ(exit_status(writer), 0) << "writer " << writers;
+  }
+  std::string watched = read_all(output);
+  EXPECT_EQ(watched.rfind("reads ", 0), 0u) << watched;
+  EXPECT_EQ(watched.find('\n'), watched.size() - 1) << writers << " writers; failed or older reads:\n" << watched;
+}
+
+// D: a change keeps the store file's mode and owner, and readers need no
+// other file (the lock file is no reader's business).
+struct kept_mode_case {
+  const char* name;
+  fs::perms mode;
+  bool owned_by_another_user;
+};
+
+const kept_mode_case kept_mode_cases[] = {
+    {"readable_by_all", fs::perms(0644), false},
+    {"readable_by_its_group", fs::perms(0640), false},
+    {"owner_alone", fs::perms(0600), false},
+    {"of_another_owner", fs::perms(0644), true},
+};
+
+void PrintTo(const kept_mode_case& row, std::ostream* out) { *out << row.name; }
+using registry_kept_mode = registry_table<kept_mode_case>;
+
+TEST_P(registry_kept_mode, survives_a_change) {
+  const kept_mode_case& row = GetParam();
+  if (row.owned_by_another_user && ::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+  key_holder key;
+  create(orva, key);
+  set(key.get(), u"First", REG_SZ, abc);
+  fs::permissions(store_, row.mode, fs::perm_options::replace);
+  if (row.owned_by_another_user) {
+    ASSERT_EQ(::chown(store_.c_str(), 65534, 65534), 0);
+  }
+  set(key.get(), u"Second", REG_SZ, abc);
+  struct stat info {};
+  ASSERT_EQ(::stat(store_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, static_cast<unsigned>(row.mode)) << row.name;
+  EXPECT_EQ(info.st_uid, row.owned_by_another_user ? 65534u : ::geteuid()) << row.name;
+  EXPECT_EQ(get(orva, u"Second"), abc) << row.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(modes, registry_kept_mode, testing::ValuesIn(kept_mode_cases), row_name());
+
+// E: links in the places of the store's files, as another user could make
+// them in a shared folder: nothing is ever made at a link's target.
+struct planted_link_case {
+  const char* name;
+  const char* suffix;  // the file the link stands in for
+  LONG status;
+};
+
+const planted_link_case planted_link_cases[] = {
+    {"store_is_a_dangling_link", "", ERROR_SUCCESS},
+    {"lock_file_is_a_link", ".lock", ERROR_ACCESS_DENIED},
+    {"next_file_is_a_link", ".new", ERROR_SUCCESS},
+};
+
+void PrintTo(const planted_link_case& row, std::ostream* out) { *out << row.name; }
+using registry_planted_link = registry_table<planted_link_case>;
+
+TEST_P(registry_planted_link, makes_nothing_at_its_target) {
+  const planted_link_case& row = GetParam();
+  fs::path elsewhere = folder_ / "elsewhere";
+  fs::create_directory(elsewhere);
+  fs::create_symlink(elsewhere / "target", store_.string() + row.suffix);
+  key_holder key;
+  EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, orva, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.out(), nullptr),
+            row.status)
+      << row.name;
+  EXPECT_TRUE(fs::is_empty(elsewhere)) << row.name << ": a file was made at the link's target";
+  if (row.status == ERROR_SUCCESS) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(store_))) << row.name;
+    EXPECT_EQ(hostwin::test::stored_key_path(orva), u"SOFTWARE\\ORVA") << row.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(links, registry_planted_link, testing::ValuesIn(planted_link_cases), row_name());
+
+// F: a store deleted and made anew (its inode number possibly the old one's,
+// its size the same) is seen at the next read of a process that read it.
+TEST_F(registry, store_deleted_and_made_anew_is_seen_at_the_next_read) {
+  for (int round = 1; round <= 20; ++round) {
+    std::error_code ignored;
+    for (const char* suffix : {"", ".lock"}) fs::remove(store_.string() + suffix, ignored);
+    pid_t writer = spawn_writer({"set", "Counter", std::to_string(round)});
+    ASSERT_GT(writer, 0);
+    ASSERT_EQ(exit_status(writer), 0);
+    auto expected = static_cast<DWORD>(round);
+    EXPECT_EQ(get(concurrency, u"Counter"), std::string(reinterpret_cast<const char*>(&expected), 4))
+        << "round " << round;
+  }
+}
+
+// A write that finds no room fails with ERROR_DISK_FULL and leaves the
+// store as it was, and no new file beside it.
+TEST_F(registry, full_disk_refuses_the_write_and_leaves_the_store) {
+  {
+    key_holder key;
+    create(concurrency, key);
+    set(key.get(), u"Shared", REG_SZ, abc);
+  }
+  std::string before = file_bytes(store_);
+  int output = -1;
+  pid_t writer = spawn_writer({"full", std::to_string(before.size() + 100), "Big", "100000"}, &output);
+  ASSERT_GT(writer, 0);
+  EXPECT_EQ(read_all(output), "write 112\n");
+  EXPECT_EQ(exit_status(writer), 0);
+  EXPECT_EQ(file_bytes(store_), before);
+  EXPECT_FALSE(fs::exists(store_.string() + ".new"));
+  EXPECT_EQ(get(concurrency, u"Shared"), abc);
+  EXPECT_EQ(get(concurrency, u"Big"), std::nullopt);
+}
+
+// What a writer killed before its rename left is removed by the next one.
+TEST_F(registry, next_writer_removes_what_a_killed_one_left) {
+  std::ofstream(store_.string() + ".new") << "half a store";
+  key_holder key;
+  create(orva, key);
+  set(key.get(), u"Value", REG_SZ, abc);
+  EXPECT_FALSE(fs::exists(store_.string() + ".new"));
+  hostwin::test::reopen_registry();
+  EXPECT_EQ(get(orva, u"Value"), abc);
 }
 
 }  // namespace

@@ -8,6 +8,17 @@
 //                                         the generation's low byte
 //   registry_writer read NAME             prints the REG_SZ value NAME (as ASCII)
 //                                         and the result of writing it back
+//   registry_writer set NAME N            NAME = N as REG_DWORD
+//   registry_writer full BYTES NAME SIZE  with files limited to BYTES (as a
+//                                         disk that is full), writes NAME as
+//                                         SIZE bytes and prints the result
+//   registry_writer watch NAME SECONDS   reads the REG_DWORD value NAME for
+//                                         SECONDS, each read an open, a query
+//                                         and a close of a store opened anew;
+//                                         prints "reads N", then
+//                                         "failed STATUS" for each failed read
+//                                         and "older" for a value read smaller
+//                                         than one read before
 //   registry_writer fork exit|stay COUNT  writes "Parent", forks with the store
 //                                         open; the child writes C0 .. C(COUNT-1)
 //                                         (after the parent exited, for "exit"),
@@ -16,12 +27,16 @@
 //                                         P0 .. P(COUNT-1) (for "stay") and exits
 // With "gated" first, the writer waits for its standard input to end before
 // it starts, so that the test can start several at one moment.
+#include <hostwin/test_controls.h>
 #include <hostwin/windows.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -64,6 +79,34 @@ int read_back(const char* name) {
     RegCloseKey(key);
   }
   std::printf("write %ld\n", static_cast<long>(status));
+  return 0;
+}
+
+int watch(const char* name, long seconds) {
+  time_t end = ::time(nullptr) + seconds;
+  long reads = 0;
+  DWORD newest = 0;
+  std::string problems;
+  while (::time(nullptr) < end && problems.size() < 1000) {
+    hostwin::test::reopen_registry();  // each read as a process starting anew makes it
+    HKEY key = nullptr;
+    LONG status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key_path, 0, KEY_QUERY_VALUE, &key);
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    if (status == ERROR_SUCCESS) {
+      status = RegQueryValueExW(key, wide(name).c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+      RegCloseKey(key);
+    }
+    ++reads;
+    if (status != ERROR_SUCCESS) {
+      problems += "failed " + std::to_string(status) + "\n";
+    } else if (value < newest) {
+      problems += "older\n";
+    } else {
+      newest = value;
+    }
+  }
+  std::printf("reads %ld\n%s", reads, problems.c_str());
   return 0;
 }
 
@@ -114,9 +157,27 @@ int main(int argc, char** argv) {
   if (argc < 3) return 2;
   std::string mode = argv[1];
   if (mode == "read") return read_back(argv[2]);
+  if (mode == "watch" && argc == 4) return watch(argv[2], std::strtol(argv[3], nullptr, 10));
   if (mode == "fork" && argc == 4) return fork_with_the_store_open(argv[2], std::strtol(argv[3], nullptr, 10));
   HKEY key = open_key();
   if (key == nullptr) return 3;
+  if (mode == "full" && argc == 5) {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(std::strtol(argv[2], nullptr, 10));
+    ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+    std::string bytes(static_cast<std::size_t>(std::strtol(argv[4], nullptr, 10)), 'x');
+    LONG status = RegSetValueExW(key, wide(argv[3]).c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(bytes.data()),
+                                 static_cast<DWORD>(bytes.size()));
+    std::printf("write %ld\n", static_cast<long>(status));
+    RegCloseKey(key);
+    return 0;
+  }
+  if (mode == "set" && argc == 4) {
+    bool written = write_index(key, argv[2], std::strtol(argv[3], nullptr, 10));
+    RegCloseKey(key);
+    return written ? 0 : 4;
+  }
   if (mode == "distinct" && argc == 4) {
     std::string tag = argv[2];
     long count = std::strtol(argv[3], nullptr, 10);

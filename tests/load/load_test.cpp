@@ -2,9 +2,11 @@
 // threads, identifying the computer (GetModelInfo over an example board),
 // reading its settings (GetIntJson) and writing the identity store at once;
 // one writer process is killed with SIGKILL at random points and started
-// again; a reader that may not write the store (another user) runs beside
-// them. Afterwards every acknowledged write must read back whole, no value
-// read at any time may be torn, and every reader must agree on the store.
+// again; readers that may not write the store (one that opens it read-only,
+// one of another user where the machine allows it) run beside them.
+// Afterwards every acknowledged write must read back whole, no value read at
+// any time may be torn, missing or older than one read before, and every
+// reader must agree on the store.
 //
 //   load_test                     the driver: runs the others, then checks
 //   load_test writer FIRST N      N threads, writer ids FIRST..FIRST+N-1, each
@@ -20,6 +22,7 @@
 // timing; the run takes LOAD_SECONDS (12 by default).
 #include "modelinfo.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -170,8 +173,20 @@ void settings(const std::string& config, const std::atomic<bool>& stop) {
   report("done settings " + std::to_string(calls));
 }
 
-// Reads each writer's Latest and one earlier value at random: every value
-// whole, every Latest no older than the one this thread saw before.
+// The newest Latest of each writer that a thread of this process has read:
+// committed before any read that starts after it was noted.
+std::atomic<std::uint64_t> newest_read[16];
+
+std::string reader_of() {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): the environment is only read
+  const char* read_only = std::getenv("MODELINFO_REGISTRY_READONLY");
+  return " (reader of user " + std::to_string(::geteuid()) + (read_only != nullptr ? ", store opened read-only)" : ")");
+}
+
+// Reads each writer's Latest, the value that Latest says was written before
+// it, and one earlier value at random: every value whole, none missing, and
+// no Latest older than one any thread of this process read before the read
+// began (a value committed before a read began is never read as old).
 void read_store(int writers, unsigned seed, const std::atomic<bool>& stop) {
   std::mt19937 random(seed);
   std::vector<std::uint64_t> newest(static_cast<std::size_t>(writers), 0);
@@ -180,31 +195,41 @@ void read_store(int writers, unsigned seed, const std::atomic<bool>& stop) {
   while (!stop.load()) {
     for (int writer = 0; writer < writers; ++writer) {
       std::string bytes;
-      if (!read_value(writer_key(writer), u"Latest", bytes)) continue;  // not written yet
+      std::uint64_t committed = newest_read[writer].load();
+      if (!read_value(writer_key(writer), u"Latest", bytes)) {
+        if (committed == 0) continue;  // not written yet
+        report("bad Latest of writer " + std::to_string(writer) + " missing after " + std::to_string(committed) +
+               " was read" + reader_of());
+        return;
+      }
       ++reads;
       std::uint64_t latest = 0;
       if (!whole(bytes, writer, latest)) {
-        report("bad torn Latest of writer " + std::to_string(writer));
+        report("bad torn Latest of writer " + std::to_string(writer) + reader_of());
         return;
       }
       auto slot = static_cast<std::size_t>(writer);
-      if (seen[slot] && latest < newest[slot]) {
-        report("bad Latest of writer " + std::to_string(writer) + " went back from " + std::to_string(newest[slot]) +
-               " to " + std::to_string(latest));
+      if ((seen[slot] && latest < newest[slot]) || latest < committed) {
+        report("bad Latest of writer " + std::to_string(writer) + " went back from " +
+               std::to_string(std::max(newest[slot], committed)) + " to " + std::to_string(latest) + reader_of());
         return;
       }
       seen[slot] = true;
       newest[slot] = latest;
-      std::uint64_t earlier = std::uniform_int_distribution<std::uint64_t>(0, latest)(random);
-      std::uint64_t seq = 0;
-      if (!read_value(writer_key(writer), wide("S" + std::to_string(earlier)), bytes) || !whole(bytes, writer, seq) ||
-          seq != earlier) {
-        report("bad S" + std::to_string(earlier) + " of writer " + std::to_string(writer) + " below Latest " +
-               std::to_string(latest) + (bytes.empty() ? " missing" : " torn") + " (reader of user " +
-               std::to_string(::geteuid()) + ")");
-        return;
+      for (std::uint64_t noted = committed;
+           noted < latest && !newest_read[writer].compare_exchange_weak(noted, latest);) {
       }
-      ++reads;
+      std::uint64_t earlier = std::uniform_int_distribution<std::uint64_t>(0, latest)(random);
+      for (std::uint64_t wanted : {latest, earlier}) {
+        std::uint64_t seq = 0;
+        if (!read_value(writer_key(writer), wide("S" + std::to_string(wanted)), bytes) || !whole(bytes, writer, seq) ||
+            seq != wanted) {
+          report("bad S" + std::to_string(wanted) + " of writer " + std::to_string(writer) + " below Latest " +
+                 std::to_string(latest) + (bytes.empty() ? " missing" : " torn") + reader_of());
+          return;
+        }
+        ++reads;
+      }
     }
   }
   report("done reads " + std::to_string(reads));
@@ -355,14 +380,15 @@ int run_driver(const std::string& board, const std::string& config) {
   fs::path folder = pattern;
   ::chmod(folder.c_str(), 0755);  // as the store's folder: every user may read it
   ::umask(022);
-  std::string store = (folder / "registry.db").string();
+  std::string store = (folder / "registry").string();
   ::setenv("MODELINFO_REGISTRY", store.c_str(), 1);
   ::setenv("MODELINFO_WMI_REPOSITORY", board.c_str(), 1);
   // Without root, or where another user may not run this program, the
   // reader that may not write opens the store read-only instead, and says so.
   bool root = ::geteuid() == 0 && others_may_run(fs::canonical("/proc/self/exe"));
   if (!root)
-    std::cout << "the reader that may not write opens the store read-only (no other user to run as)" << std::endl;
+    std::cout << "no reader of another user (no other user to run as): the store opened read-only stands in"
+              << std::endl;
 
   // The identity is stored first, as by the machine's setup.
   char name[64] = {};
@@ -394,11 +420,14 @@ int run_driver(const std::string& board, const std::string& config) {
     return made;
   };
 
+  // Two workers that may write, one that opens the store read-only, and one
+  // of another user where the machine allows it.
   std::vector<child> workers;
   for (int i = 0; i < 2; ++i) workers.push_back(spawn({"worker", std::to_string(writers), config}, false));
-  if (!root) ::setenv("MODELINFO_REGISTRY_READONLY", "1", 1);
-  workers.push_back(spawn({"worker", std::to_string(writers), config}, root));
+  ::setenv("MODELINFO_REGISTRY_READONLY", "1", 1);
+  workers.push_back(spawn({"worker", std::to_string(writers), config}, false));
   ::unsetenv("MODELINFO_REGISTRY_READONLY");
+  if (root) workers.push_back(spawn({"worker", std::to_string(writers), config}, true));
   for (const child& worker : workers)
     readers.push_back(std::make_unique<report_reader>(worker.reports, acks, problems, lock));
   std::unique_ptr<report_reader> steady_reports;

@@ -16,8 +16,8 @@ int main(int argc, char** argv) {
 #if !defined(_WIN32)
   std::string store;
   if (std::getenv("MODELINFO_REGISTRY") == nullptr) {
-    store = (std::filesystem::temp_directory_path() / ("modelinfo-test-registry-" + std::to_string(::getpid()) + ".db"))
-                .string();
+    store =
+        (std::filesystem::temp_directory_path() / ("modelinfo-test-registry-" + std::to_string(::getpid()))).string();
     ::setenv("MODELINFO_REGISTRY", store.c_str(), 1);
   }
 #endif
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
 #if !defined(_WIN32)
   if (!store.empty()) {
     std::error_code ignored;
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(store + suffix, ignored);
+    for (const char* suffix : {"", ".lock", ".new"}) std::filesystem::remove(store + suffix, ignored);
   }
 #endif
   return result;

@@ -16,6 +16,14 @@ run_tool(0 "REG_BINARY 01 02 ff\n" reg read ${key} Blob)
 string(REPLACE "\\" "\\\\" json_key "${key}")  # as JSON escapes it
 run_tool(0 "{\"data\":42,\"key\":\"${json_key}\",\"size\":4,\"type\":\"REG_DWORD\",\"typeNumber\":4,\"value\":\"Count\"}\n"
   reg read ${key} Count --json)
+run_tool(0 "" reg write "${key}\\Child" Inner --sz x)
+run_tool(0 "Child\\\nBlob REG_BINARY 01 02 ff\nCount REG_DWORD 42\nName REG_SZ Model 17\n" reg list ${key})
+run_tool(0 "{\"key\":\"${json_key}\\\\Child\",\"subkeys\":[],\"values\":[{\"data\":\"x\",\"name\":\"Inner\",\"size\":4,\"type\":\"REG_SZ\",\"typeNumber\":1}]}\n"
+  reg list "${key}\\Child" --json)
+run_tool(1 "" reg list "${key}\\Missing")
+if(NOT last_errors MATCHES "cannot list .*: the key is not there")
+  message(FATAL_ERROR "reg list of a missing key: no clear error: ${last_errors}")
+endif()
 run_tool(1 "" reg read ${key} Missing)
 if(NOT last_errors MATCHES "cannot read value 'Missing'")
   message(FATAL_ERROR "reg read of a missing value: no clear error: ${last_errors}")

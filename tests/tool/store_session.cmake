@@ -2,10 +2,10 @@
 # the host layer's): identity, identify, explain and reg read name the
 # store's path and the reason and exit 1, never "(missing)"; under --json the
 # error object; an empty MODELINFO_REGISTRY is a usage error. PART is
-# "today" for the rows that hold with every store, "new-store" for the rows
-# whose reason needs a store that tells its failures apart (these print
-# SKIPPED with the behaviour missing while the store does not). WORK is a
-# scratch folder, SOURCE the project's folder.
+# "today" for the first rows, "new-store" for the reasons each failure is
+# told apart by (a store another user may not read needs root and setpriv,
+# else the test says SKIPPED). WORK is a scratch folder, SOURCE the project's
+# folder.
 include(${CMAKE_CURRENT_LIST_DIR}/run_tool.cmake)
 set(TOOL_DIRECTORY ${SOURCE})
 if(RUNNER)
@@ -16,10 +16,9 @@ file(MAKE_DIRECTORY ${WORK})
 file(WRITE ${WORK}/text-file "not a store\n")
 set(ENV{MODELINFO_WMI_REPOSITORY} ${SOURCE}/examples/boards/identity.json)
 
-# expect_unreadable(STORE REASON OLD): each command refuses the store; the
-# reason is REASON, or for a new-store row while the store answers error
-# OLD, the row is noted in `skipped`.
-function(expect_unreadable store reason old)
+# expect_unreadable(STORE REASON): each command refuses the store, naming
+# REASON when one is given.
+function(expect_unreadable store reason)
   set(ENV{MODELINFO_REGISTRY} ${store})
   foreach(command "identity" "identify" "explain --dry-run" "explain" "reg read SOFTWARE\\\\ORVA ModelName")
     separate_arguments(words UNIX_COMMAND "${command}")
@@ -29,11 +28,7 @@ function(expect_unreadable store reason old)
     endif()
     string(FIND "${last_errors}" ": ${reason} (error " reason_at)
     if(reason AND reason_at EQUAL -1)
-      if(old AND last_errors MATCHES "\\(error ${old}\\)")
-        set(skipped "${skipped}\n  ${store}: \"${reason}\" (the store answers error ${old})" PARENT_SCOPE)
-      else()
-        message(FATAL_ERROR "${command} on ${store}: the reason is not \"${reason}\": [${last_errors}]")
-      endif()
+      message(FATAL_ERROR "${command} on ${store}: the reason is not \"${reason}\": [${last_errors}]")
     endif()
     run_tool_output(1 ${words} --json)
     json_expect("${last_output}" error kind cannot-read-store)
@@ -43,9 +38,9 @@ endfunction()
 
 set(skipped)
 if(PART STREQUAL "today")
-  expect_unreadable(${WORK}/text-file "it is not a store (another kind of file, or damaged)" "")
+  expect_unreadable(${WORK}/text-file "it is not a store (another kind of file, or damaged)")
   # Whatever the reason, a folder that does not exist is not an empty store.
-  expect_unreadable(${WORK}/no-folder/sub/store "" "")
+  expect_unreadable(${WORK}/no-folder/sub/store "")
 
   # get-int answers as GetIntJson does, identified anew, and says why.
   set(ENV{MODELINFO_REGISTRY} ${WORK}/text-file)
@@ -67,8 +62,8 @@ if(PART STREQUAL "today")
 endif()
 
 # A folder that does not exist, /dev/null, and a store this user may not read.
-expect_unreadable(${WORK}/no-folder/sub/store "its folder does not exist" 1011)
-expect_unreadable(/dev/null "it is not a store (another kind of file, or damaged)" 1011)
+expect_unreadable(${WORK}/no-folder/sub/store "its folder does not exist")
+expect_unreadable(/dev/null "its path names no regular file (a folder, a device, a FIFO or a socket)")
 find_program(SETPRIV setpriv)
 execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(SETPRIV AND uid EQUAL 0)
@@ -82,21 +77,21 @@ if(SETPRIV AND uid EQUAL 0)
   file(CHMOD ${WORK}/private PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
     WORLD_EXECUTE)
   set(RUNNER ${SETPRIV} --reuid=65534 --regid=65534 --clear-groups)
-  expect_unreadable(${store} "no permission to read it" 1011)
+  expect_unreadable(${store} "no permission to read it")
   set(RUNNER)
 else()
-  set(skipped "${skipped}\n  a store this user may not read (needs root and setpriv)")
+  set(skipped "a store this user may not read needs root and setpriv")
 endif()
 
 # A command that only reads never creates the store it finds missing.
 set(ENV{MODELINFO_REGISTRY} ${WORK}/never-made)
-file(REMOVE ${WORK}/never-made ${WORK}/never-made-wal ${WORK}/never-made-shm)
+file(REMOVE ${WORK}/never-made ${WORK}/never-made.lock ${WORK}/never-made.new)
 run_tool(0 "SystemConfiguration: (missing)\nModelName: (missing)\nSerialNumber: (missing)\n" identity)
-if(EXISTS ${WORK}/never-made)
-  set(skipped "${skipped}\n  identity creates the store it reads (the store makes its file on first open)")
-  file(REMOVE ${WORK}/never-made ${WORK}/never-made-wal ${WORK}/never-made-shm)
+file(GLOB made ${WORK}/never-made*)
+if(made)
+  message(FATAL_ERROR "identity created the store it only reads: ${made}")
 endif()
 
 if(skipped)
-  message("SKIPPED: these rows need the store that tells its failures apart:${skipped}")
+  message("SKIPPED: ${skipped}")
 endif()

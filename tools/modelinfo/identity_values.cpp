@@ -86,7 +86,7 @@ std::string store_error_reason(long code) {
     case ERROR_BADDB:
       return "it is not a store (another kind of file, or damaged)";
     case ERROR_CANTOPEN:
-      return "it cannot be opened";
+      return "its path names no regular file (a folder, a device, a FIFO or a socket)";
     case ERROR_CANTREAD:
       return "it cannot be read";
     case ERROR_REGISTRY_CORRUPT:

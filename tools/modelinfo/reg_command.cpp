@@ -15,6 +15,7 @@
 #include "platform.h"
 #include "library_output.h"
 #include "modelinfo.h"
+#include "reg_list_command.h"
 #include "text.h"
 #include "tool.h"
 
@@ -286,6 +287,8 @@ void add_reg_command(CLI::App& app, int& status) {
     (void)std::setlocale(LC_CTYPE, "");  // NOLINT(concurrency-mt-unsafe)
     reg_read(read_key, read_value_name, json_output, status);
   });
+
+  add_reg_list_command(*command, status);
 
   CLI::App* write = command->add_subcommand("write", "store a value, creating the key");
   write->add_option("KEYPATH", request.key_path, "the key, relative to HKEY_LOCAL_MACHINE")->required();

@@ -1,6 +1,28 @@
 // The registry API (advapi32) with Windows's signatures, wide text as
-// char16_t. One root, HKEY_LOCAL_MACHINE, kept in a SQLite database: the file
-// MODELINFO_REGISTRY names, by default /var/lib/modelinfo/registry.db.
+// char16_t. One root, HKEY_LOCAL_MACHINE, kept in one file of the store's own
+// format: the file MODELINFO_REGISTRY names, by default
+// /var/lib/modelinfo/registry. A read needs read access to that file alone.
+//
+// Why a call failed, as its error code says (the library takes a failed read
+// for "nothing stored", so each reason has a code of its own):
+//   ERROR_FILE_NOT_FOUND (2)      nothing is stored: the key or value is not
+//                                 there, or the store file is not (in a folder
+//                                 that is)
+//   ERROR_PATH_NOT_FOUND (3)      the store's folder does not exist, or
+//                                 MODELINFO_REGISTRY is set and empty (which
+//                                 names no store, and never the default one)
+//   ERROR_ACCESS_DENIED (5)       the store file may not be read; or a write
+//                                 where this process may not write the store,
+//                                 the store is read-only
+//                                 (MODELINFO_REGISTRY_READONLY=1) or the
+//                                 handle lacks the right
+//   ERROR_DISK_FULL (112)         a write found no room; the store is as it was
+//   ERROR_BADDB (1009)            the file is no store of ours: a text file,
+//                                 another program's database, a damaged store
+//   ERROR_CANTOPEN (1011)         the path names no regular file (a FIFO, a
+//                                 device such as /dev/null, a socket, a folder)
+//   ERROR_KEY_DELETED (1018)      the handle's key was deleted
+//   ERROR_REGISTRY_IO_FAILED (1016)  the system failed a read or write
 #pragma once
 
 #include <cstdint>
@@ -19,6 +41,12 @@ struct SECURITY_ATTRIBUTES {
   BOOL bInheritHandle;
 };
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+
+struct FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+};
+using PFILETIME = FILETIME*;
 
 // Predefined roots are sign-extended 32-bit values, as on 64-bit Windows.
 // NOLINTBEGIN(performance-no-int-to-ptr): a predefined root is a handle made from a number
@@ -72,7 +100,10 @@ constexpr DWORD REG_CREATED_NEW_KEY = 1;
 constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 
 // Errors the registry gives beyond the common ones.
+constexpr LONG ERROR_DISK_FULL = 112;
 constexpr LONG ERROR_BAD_PATHNAME = 161;
+constexpr LONG ERROR_ALREADY_EXISTS = 183;
+constexpr LONG ERROR_NO_MORE_ITEMS = 259;
 constexpr LONG ERROR_NOACCESS = 998;
 constexpr LONG ERROR_KEY_DELETED = 1018;
 
@@ -93,5 +124,15 @@ HOSTWIN_API LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, 
 HOSTWIN_API LONG RegCloseKey(HKEY hKey);
 HOSTWIN_API LONG RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey);
 HOSTWIN_API LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName);
+// The subkey or value at `dwIndex`, ERROR_NO_MORE_ITEMS past the last. Names
+// count in units, with room for a terminator; a name or data that does not
+// fit is ERROR_MORE_DATA. Subkeys come in the order of their names without
+// case, as on Windows; values in that order too, where Windows gives them in
+// the order they were made. The store keeps no class and no time: a class
+// comes back empty, a time as zero.
+HOSTWIN_API LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
+                               LPWSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime);
+HOSTWIN_API LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved,
+                               LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
 
 }  // extern "C"
