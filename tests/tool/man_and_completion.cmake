@@ -9,7 +9,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${WORK}/pre
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install --component tool failed: ${errors}")
 endif()
-set(page ${WORK}/prefix/share/man/man1/modelinfo.1)
+set(page ${WORK}/prefix/share/man/man1/modelinfo.1.gz)
 set(completion ${WORK}/prefix/share/bash-completion/completions/modelinfo)
 foreach(file ${page} ${completion})
   if(NOT EXISTS ${file})
@@ -22,7 +22,7 @@ execute_process(COMMAND ${MAN} -l ${page} RESULT_VARIABLE status OUTPUT_VARIABLE
 if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
   message(FATAL_ERROR "man -l ${page}: exit ${status}, [${warnings}]")
 endif()
-foreach(part "NAME" "COMMANDS" "modelinfo check" "--boards" "modelinfo identity clear" "MODELINFO_SMBIOS"
+foreach(part "NAME" "COMMANDS" "modelinfo check" "--boards" "modelinfo reg list" "modelinfo identity clear" "MODELINFO_SMBIOS"
     "Exit codes")
   string(FIND "${shown}" "${part}" at)
   if(at EQUAL -1)
@@ -42,6 +42,7 @@ foreach(case
     "modelinfo check --bo|--board --boards"
     "modelinfo identity clear Se|SerialNumber"
     "modelinfo reg w|write"
+    "modelinfo reg l|list"
     "modelinfo check con|config.json"
     "modelinfo check config.json --boards bo|boards")
   string(REPLACE "|" ";" case "${case}")

@@ -1,8 +1,11 @@
 # Writes modelinfo(1) from the tool's own help: help2man makes the page from
 # `modelinfo --help` and `--version`, and each command's help becomes a part
 # of a COMMANDS section, so the page says what --help says and nothing else.
+# Beside it OUTPUT.gz, compressed as manual pages are installed (gzip -9n:
+# no name or time stamp in it, so the same page gives the same bytes).
 #   cmake -DTOOL=... -DHELP2MAN=... -DOUTPUT=modelinfo.1 -P man_page.cmake
-set(commands identify get-int read-json check explain capture wmi "reg read" "reg write" identity "identity clear")
+set(commands identify get-int read-json check explain capture wmi "reg read" "reg write" "reg list" identity
+  "identity clear")
 set(include "[COMMANDS]\n")
 foreach(command IN LISTS commands)
   separate_arguments(words UNIX_COMMAND "${command}")
@@ -24,4 +27,8 @@ execute_process(COMMAND ${HELP2MAN} --no-info --section=1
   RESULT_VARIABLE status ERROR_VARIABLE errors)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "help2man failed (${status}): ${errors}")
+endif()
+execute_process(COMMAND gzip -9nkf ${OUTPUT} RESULT_VARIABLE status ERROR_VARIABLE errors)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "gzip ${OUTPUT} failed (${status}): ${errors}")
 endif()

@@ -55,8 +55,8 @@ _modelinfo() {
       ;;
     reg)
       case "$sub" in
-        "") COMPREPLY=($(compgen -W "read write --help" -- "$cur")) ;;
-        read) COMPREPLY=($(compgen -W "--json --help" -- "$cur")) ;;
+        "") COMPREPLY=($(compgen -W "read write list --help" -- "$cur")) ;;
+        read | list) COMPREPLY=($(compgen -W "--json --help" -- "$cur")) ;;
         write) COMPREPLY=($(compgen -W "--sz --dword --hex --help" -- "$cur")) ;;
       esac
       ;;
