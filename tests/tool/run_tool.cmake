@@ -52,10 +52,19 @@ function(json_member_expect mode json)
 endfunction()
 
 # empty_identity_store(): a fresh identity key, as each session starts: Wine's
-# own reg.exe under Wine, a new store file (STORE) on the host.
+# own reg.exe under Wine (started directly, not looked up through start.exe),
+# a new store file (STORE) on the host. Only a deleted key or one that was not
+# there counts: anything else stops the session with reg's output, since a
+# key left behind would make every later step a wrong test.
 function(empty_identity_store)
   if(RUNNER)
-    execute_process(COMMAND ${RUNNER} reg delete "HKLM\\SOFTWARE\\ORVA" /f OUTPUT_QUIET ERROR_QUIET)
+    execute_process(COMMAND ${RUNNER} "C:\\windows\\system32\\reg.exe" delete "HKLM\\SOFTWARE\\ORVA" /f
+      RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+    string(REPLACE "\r\n" "\n" output "${output}")
+    if(NOT status EQUAL 0 AND NOT (status EQUAL 1 AND output STREQUAL "reg: Unable to find the specified registry key\n"))
+      message(FATAL_ERROR "emptying the identity store: reg delete HKLM\\SOFTWARE\\ORVA\n"
+        "  exit ${status}\n  output: [${output}]\n  errors: ${errors}")
+    endif()
   else()
     file(REMOVE ${STORE} ${STORE}-wal ${STORE}-shm)
   endif()
