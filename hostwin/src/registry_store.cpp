@@ -397,6 +397,11 @@ class store {
       // Another owner only where this process may give files away.
       if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) (void)::fchown(file.get(), old.st_uid, old.st_gid);
       (void)::fchmod(file.get(), old.st_mode & 07777);
+    } else {
+      // A new store is for every user to read, as HKEY_LOCAL_MACHINE is,
+      // whatever the writer's umask: a reader that may not read it would
+      // identify anew and take another model's settings.
+      (void)::fchmod(file.get(), 0644);
     }
     LONG status = write_whole(file.get(), bytes);
     timespec times[2] = {{0, UTIME_OMIT}, {}};

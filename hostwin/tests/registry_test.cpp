@@ -1111,6 +1111,19 @@ TEST_F(registry, store_this_process_may_not_write_refuses_writes) {
   EXPECT_EQ(get(concurrency, u"Shared"), abc);
 }
 
+TEST_F(registry, new_store_is_readable_by_every_user_whatever_the_umask) {
+  mode_t old_mask = ::umask(077);
+  {
+    key_holder key;
+    create(concurrency, key);
+    set(key.get(), u"Shared", REG_SZ, abc);
+  }
+  ::umask(old_mask);
+  struct stat info {};
+  ASSERT_EQ(::stat(store_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
 std::string hex(const std::string& bytes) {
   static const char digits[] = "0123456789ABCDEF";
   std::string text = "X'";
