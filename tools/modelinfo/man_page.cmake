@@ -3,7 +3,12 @@
 # of a COMMANDS section, so the page says what --help says and nothing else.
 # Beside it OUTPUT.gz, compressed as manual pages are installed (gzip -9n:
 # no name or time stamp in it, so the same page gives the same bytes).
-#   cmake -DTOOL=... -DHELP2MAN=... -DOUTPUT=modelinfo.1 -P man_page.cmake
+# LIBRARY_PATH is where the tool's libraries lie in the build: a build linked
+# with the installed run path (MODELINFO_REPRODUCIBLE) finds them only so.
+#   cmake -DTOOL=... -DHELP2MAN=... -DLIBRARY_PATH=... -DOUTPUT=modelinfo.1 -P man_page.cmake
+if(LIBRARY_PATH)
+  set(ENV{LD_LIBRARY_PATH} "${LIBRARY_PATH}")
+endif()
 set(commands identify get-int read-json check explain capture wmi "reg read" "reg write" "reg list" identity
   "identity clear")
 set(include "[COMMANDS]\n")
