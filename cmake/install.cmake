@@ -18,7 +18,30 @@ if(NOT MODELINFO_INSTALL)
 endif()
 include(CMakePackageConfigHelpers)
 
-set(MODELINFO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/modelinfo)
+# modelinfo_install_package(NAME): the package an application finds NAME by,
+# in the development component: find_package(NAME) through the NAMETargets
+# export, cmake/NAMEConfig.cmake.in and a version file in lib/cmake/NAME, and
+# on the host pkg-config's NAME.pc from cmake/NAME.pc.in, relocatable (its
+# prefix is found from the file's own place).
+function(modelinfo_install_package name)
+  set(cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/${name})
+  install(EXPORT ${name}Targets NAMESPACE modelinfo:: DESTINATION ${cmake_dir} COMPONENT development)
+  configure_package_config_file(cmake/${name}Config.cmake.in ${PROJECT_BINARY_DIR}/${name}Config.cmake
+    INSTALL_DESTINATION ${cmake_dir} NO_SET_AND_CHECK_MACRO NO_CHECK_REQUIRED_COMPONENTS_MACRO)
+  write_basic_package_version_file(${PROJECT_BINARY_DIR}/${name}ConfigVersion.cmake
+    COMPATIBILITY SameMajorVersion)
+  install(FILES ${PROJECT_BINARY_DIR}/${name}Config.cmake ${PROJECT_BINARY_DIR}/${name}ConfigVersion.cmake
+    DESTINATION ${cmake_dir} COMPONENT development)
+  if(NOT WIN32)
+    set(pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+    file(RELATIVE_PATH pc_to_prefix ${CMAKE_INSTALL_PREFIX}/${pc_dir} ${CMAKE_INSTALL_PREFIX})
+    string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
+    set(MODELINFO_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
+    configure_file(cmake/${name}.pc.in ${PROJECT_BINARY_DIR}/${name}.pc @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/${name}.pc DESTINATION ${pc_dir} COMPONENT development)
+  endif()
+endfunction()
+
 set(MODELINFO_DATA_DIR ${CMAKE_INSTALL_DATADIR}/modelinfo)
 
 install(FILES include/modelinfo.h include/modelinfo_errors.h ${PROJECT_BINARY_DIR}/include/modelinfo_version.h
@@ -88,23 +111,9 @@ else()
   modelinfo_install_split_debug(modelinfo ${CMAKE_INSTALL_LIBDIR} runtime)
   modelinfo_install_split_debug(hostwin ${CMAKE_INSTALL_LIBDIR} runtime)
   modelinfo_install_split_debug(modelinfo_tool ${CMAKE_INSTALL_BINDIR} tool)
-
-  # pkg-config, relocatable: the prefix is found from the file's own place.
-  set(_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-  file(RELATIVE_PATH _pc_to_prefix ${CMAKE_INSTALL_PREFIX}/${_pc_dir} ${CMAKE_INSTALL_PREFIX})
-  string(REGEX REPLACE "/$" "" _pc_to_prefix "${_pc_to_prefix}")
-  set(MODELINFO_PC_PREFIX "\${pcfiledir}/${_pc_to_prefix}")
-  configure_file(cmake/modelinfo.pc.in ${PROJECT_BINARY_DIR}/modelinfo.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/modelinfo.pc DESTINATION ${_pc_dir} COMPONENT development)
 endif()
 
-install(EXPORT modelinfoTargets NAMESPACE modelinfo:: DESTINATION ${MODELINFO_CMAKE_DIR} COMPONENT development)
-configure_package_config_file(cmake/modelinfoConfig.cmake.in ${PROJECT_BINARY_DIR}/modelinfoConfig.cmake
-  INSTALL_DESTINATION ${MODELINFO_CMAKE_DIR} NO_SET_AND_CHECK_MACRO NO_CHECK_REQUIRED_COMPONENTS_MACRO)
-write_basic_package_version_file(${PROJECT_BINARY_DIR}/modelinfoConfigVersion.cmake
-  COMPATIBILITY SameMajorVersion)
-install(FILES ${PROJECT_BINARY_DIR}/modelinfoConfig.cmake ${PROJECT_BINARY_DIR}/modelinfoConfigVersion.cmake
-  DESTINATION ${MODELINFO_CMAKE_DIR} COMPONENT development)
+modelinfo_install_package(modelinfo)
 
 # An application to start from, with the boards and configuration it runs on.
 install(FILES examples/consumer/CMakeLists.txt examples/consumer/main.cpp
