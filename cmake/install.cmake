@@ -43,6 +43,13 @@ function(modelinfo_install_package name)
 endfunction()
 
 set(MODELINFO_DATA_DIR ${CMAKE_INSTALL_DATADIR}/modelinfo)
+# The examples: in the Debian package's documentation folder, as Debian's
+# policy wants, else share/modelinfo/examples/.
+if(MODELINFO_DEBIAN_PACKAGES)
+  set(MODELINFO_EXAMPLES_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/libmodelinfo-dev/examples)
+else()
+  set(MODELINFO_EXAMPLES_DIR ${MODELINFO_DATA_DIR}/examples)
+endif()
 
 install(FILES include/modelinfo.h include/modelinfo_errors.h ${PROJECT_BINARY_DIR}/include/modelinfo_version.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
@@ -117,9 +124,9 @@ modelinfo_install_package(modelinfo)
 
 # An application to start from, with the boards and configuration it runs on.
 install(FILES examples/consumer/CMakeLists.txt examples/consumer/main.cpp
-  DESTINATION ${MODELINFO_DATA_DIR}/examples/consumer COMPONENT development)
-install(FILES examples/config.json DESTINATION ${MODELINFO_DATA_DIR}/examples COMPONENT development)
-install(DIRECTORY examples/boards DESTINATION ${MODELINFO_DATA_DIR}/examples COMPONENT development)
+  DESTINATION ${MODELINFO_EXAMPLES_DIR}/consumer COMPONENT development)
+install(FILES examples/config.json DESTINATION ${MODELINFO_EXAMPLES_DIR} COMPONENT development)
+install(DIRECTORY examples/boards DESTINATION ${MODELINFO_EXAMPLES_DIR} COMPONENT development)
 
 # The project's documents and the notices of every third-party work compiled
 # in or shipped, with the binaries they accompany.

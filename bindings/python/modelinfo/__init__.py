@@ -16,7 +16,13 @@ import sys
 
 from . import _native
 
-__version__ = "0.1.0"
+def _release():
+    # The project's one version, in the package beside this file.
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "VERSION"), encoding="ascii") as file:
+        return file.read().strip()
+
+
+__version__ = _release()
 __all__ = [
     "identify", "get_int", "read_json", "wmi_values", "read_identity", "write_identity",
     "registry_read", "registry_write", "library_version", "Identity",
