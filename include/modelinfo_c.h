@@ -25,6 +25,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* MODELINFO_VERSION_MAJOR, _MINOR, _PATCH, _STRING and MODELINFO_VERSION
+ * (major * 10000 + minor * 100 + patch, for #if): the release this header
+ * belongs to. modelinfo_version() gives the release of the library that was
+ * loaded, which may be a later one of the same major version. */
+#include "modelinfo_version.h"
+
 #if defined(_WIN32)
 #  if defined(MODELINFO_C_BUILDING)
 #    define MODELINFO_C_API __declspec(dllexport)
@@ -70,8 +76,13 @@ typedef struct modelinfo_error {
   int32_t json_id;                      /* the JSON library's exception id (101, 302, 305, 406, ...) */
   uint64_t byte;                        /* a parse error's byte position, as the JSON library counts it */
   int32_t hresult;                      /* the HRESULT of a COM or WMI failure */
-  char text[MODELINFO_ERROR_TEXT_SIZE]; /* the exception's text (cut to fit), NUL-terminated */
+  char text[MODELINFO_ERROR_TEXT_SIZE]; /* the exception's text (cut to fit), NUL-terminated, UTF-8 */
 } modelinfo_error;
+/* `text` is UTF-8 on every system (not the ANSI code page): the JSON
+ * library's messages, which quote the document's own bytes, and the
+ * library's own English texts. A text cut to fit may end inside a character,
+ * and a quoted document may hold bytes that are not UTF-8: a decoder
+ * replaces what is not UTF-8 (the bindings decode it so). */
 
 /* The identity values of HKEY_LOCAL_MACHINE\SOFTWARE\ORVA. */
 #define MODELINFO_SYSTEM_CONFIGURATION 0
@@ -92,12 +103,14 @@ MODELINFO_C_API void modelinfo_free(void* memory);
  * NUL-terminated in the caller's buffers of at least MODELINFO_NAME_SIZE and
  * MODELINFO_SERIAL_SIZE bytes: from the identity store, else from WMI, storing
  * what it found. Both texts are empty, with MODELINFO_OK, when WMI gives
- * nothing to decode, as GetModelInfo leaves them. */
+ * nothing to decode, as GetModelInfo leaves them. On failure neither buffer
+ * holds an answer: an argument failure leaves them as they were, any other
+ * may leave what was written before it. */
 MODELINFO_C_API modelinfo_status modelinfo_identify(char* name, size_t name_size, char* serial, size_t serial_size,
                                                     modelinfo_error* error);
 
 /* The integer setting `key` that the JSON file `path` holds for this computer
- * (GetIntJson), in *value. */
+ * (GetIntJson), in *value. On failure *value is left as it was. */
 MODELINFO_C_API modelinfo_status modelinfo_get_int(const char* key, const char* path, int32_t* value,
                                                    modelinfo_error* error);
 
@@ -105,7 +118,8 @@ MODELINFO_C_API modelinfo_status modelinfo_get_int(const char* key, const char* 
  * member twice, the first holds) as compact JSON text, NUL-terminated, in
  * *text (release it with modelinfo_free); its length without the terminator
  * in *length when `length` is not NULL. A file that cannot be read is
- * MODELINFO_E_OPEN (where ReadJson gives -1). */
+ * MODELINFO_E_OPEN (where ReadJson gives -1). On failure *text is NULL and
+ * *length 0, but for a null `path` or `text`, which leaves them as they were. */
 MODELINFO_C_API modelinfo_status modelinfo_read_json(const char* path, char** text, size_t* length,
                                                      modelinfo_error* error);
 
@@ -113,7 +127,8 @@ MODELINFO_C_API modelinfo_status modelinfo_read_json(const char* path, char** te
  * namespace `namespace_path` (GetWmiValue), with `array` non-zero one entry
  * per element of a string array: *count entries in *values, an array of
  * NUL-terminated texts ending in a NULL, released whole by one modelinfo_free
- * of *values. Values of other types add nothing. */
+ * of *values. Values of other types add nothing. On failure *values is NULL
+ * and *count 0, but for a null argument, which leaves them as they were. */
 MODELINFO_C_API modelinfo_status modelinfo_wmi_values(const char* namespace_path, const char* class_name,
                                                       const char* property_name, int array, char*** values,
                                                       size_t* count, modelinfo_error* error);
@@ -122,7 +137,8 @@ MODELINFO_C_API modelinfo_status modelinfo_wmi_values(const char* namespace_path
  * _SERIAL_NUMBER) as stored, into `buffer` of `length` UTF-16 units, which
  * the call zeroes first: the text ends at the first NUL, or fills the buffer.
  * MODELINFO_E_REGISTRY when it cannot be read (missing, or longer than the
- * buffer). */
+ * buffer); the buffer then holds no answer. An argument failure leaves it as
+ * it was. */
 MODELINFO_C_API modelinfo_status modelinfo_read_identity(int32_t value, modelinfo_utf16* buffer, int32_t length,
                                                          modelinfo_error* error);
 
@@ -136,7 +152,8 @@ MODELINFO_C_API modelinfo_status modelinfo_write_identity(int32_t value, const m
 
 /* Any value under HKEY_LOCAL_MACHINE (64-bit view), with the registry's own
  * semantics (ReadAnyValueFromRegistry): `data` NULL asks the size; *type and
- * *size get the value's type and byte count. */
+ * *size get the value's type and byte count. With MODELINFO_E_MORE_DATA *size
+ * is the size needed and `data` holds no answer. */
 MODELINFO_C_API modelinfo_status modelinfo_registry_read(const modelinfo_utf16* key_path,
                                                          const modelinfo_utf16* value_name, void* data, uint32_t* type,
                                                          uint32_t* size, modelinfo_error* error);
