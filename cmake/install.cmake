@@ -130,7 +130,11 @@ install(DIRECTORY examples/boards DESTINATION ${MODELINFO_EXAMPLES_DIR} COMPONEN
 
 # The project's documents and the notices of every third-party work compiled
 # in or shipped, with the binaries they accompany.
-install(FILES LICENSE CHANGELOG.md README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+install(FILES CHANGELOG.md README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+if(NOT MODELINFO_DEBIAN_PACKAGES)
+  # (In the Debian packages the licence is each package's copyright file.)
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+endif()
 include(${CMAKE_CURRENT_LIST_DIR}/notices.cmake)
 
 include(${CMAKE_CURRENT_LIST_DIR}/packaging.cmake)
