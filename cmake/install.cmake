@@ -125,7 +125,15 @@ modelinfo_install_package(modelinfo)
 # An application to start from, with the boards and configuration it runs on.
 install(FILES examples/consumer/CMakeLists.txt examples/consumer/main.cpp
   DESTINATION ${MODELINFO_EXAMPLES_DIR}/consumer COMPONENT development)
+install(FILES examples/c/CMakeLists.txt examples/c/main.c DESTINATION ${MODELINFO_EXAMPLES_DIR}/c COMPONENT development)
+install(FILES examples/dynamic/CMakeLists.txt examples/dynamic/main.c
+  DESTINATION ${MODELINFO_EXAMPLES_DIR}/dynamic COMPONENT development)
+install(FILES examples/csharp/Program.cs DESTINATION ${MODELINFO_EXAMPLES_DIR}/csharp COMPONENT development)
 install(FILES examples/config.json DESTINATION ${MODELINFO_EXAMPLES_DIR} COMPONENT development)
+# The C# binding, compiled into an application's Modelinfo.dll (with its
+# dllmap for Mono, Modelinfo.dll.config).
+install(FILES bindings/dotnet/NativeMethods.cs bindings/dotnet/ModelInfo.cs bindings/dotnet/Modelinfo.dll.config
+  DESTINATION ${MODELINFO_DATA_DIR}/dotnet COMPONENT development)
 install(DIRECTORY examples/boards DESTINATION ${MODELINFO_EXAMPLES_DIR} COMPONENT development)
 
 # The project's documents and the notices of every third-party work compiled
@@ -137,6 +145,7 @@ if(NOT MODELINFO_DEBIAN_PACKAGES)
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/notices.cmake)
 
+include(${CMAKE_CURRENT_LIST_DIR}/reference.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/packaging.cmake)
 
 include(${CMAKE_CURRENT_LIST_DIR}/install_c.cmake)

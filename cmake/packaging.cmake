@@ -96,8 +96,9 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libmodelinfo-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_ARCHITECTURE amd64)
 # The exports exchange nlohmann::json values of exactly this release.
+# The reference's pages use Debian's jQuery.
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
-  "nlohmann-json3-dev (>= ${MODELINFO_JSON_VERSION}), nlohmann-json3-dev (<< ${_json_next}~)")
+  "nlohmann-json3-dev (>= ${MODELINFO_JSON_VERSION}), nlohmann-json3-dev (<< ${_json_next}~), libjs-jquery")
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "hardware configuration identity and per-model settings (development files)
 ${_about}
 This package holds the C++ header modelinfo.h, the C header modelinfo_c.h,
