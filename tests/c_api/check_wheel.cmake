@@ -8,9 +8,10 @@
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 file(COPY ${SOURCE}/bindings/python/ DESTINATION ${WORK}/package PATTERN __pycache__ EXCLUDE PATTERN tests EXCLUDE
-  PATTERN VERSION EXCLUDE)
-# The release file the package links to, as its content.
+  PATTERN VERSION EXCLUDE PATTERN LICENSE EXCLUDE)
+# The release and licence files the package links to, as their content.
 file(COPY_FILE ${SOURCE}/VERSION ${WORK}/package/modelinfo/VERSION)
+file(COPY_FILE ${SOURCE}/LICENSE ${WORK}/package/LICENSE)
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
