@@ -139,6 +139,7 @@ install(DIRECTORY examples/boards DESTINATION ${MODELINFO_EXAMPLES_DIR} COMPONEN
 # The project's documents and the notices of every third-party work compiled
 # in or shipped, with the binaries they accompany.
 install(FILES CHANGELOG.md README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT runtime FILES_MATCHING PATTERN "*.md")
 if(NOT MODELINFO_DEBIAN_PACKAGES)
   # (In the Debian packages the licence is each package's copyright file.)
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
