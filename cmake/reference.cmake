@@ -26,8 +26,12 @@ if(MODELINFO_DEBIAN_PACKAGES)
   set(_reference_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/libmodelinfo-dev/reference)
   install(DIRECTORY ${MODELINFO_REFERENCE_OUTPUT}/html/ DESTINATION ${_reference_dir} COMPONENT development
     PATTERN jquery.js EXCLUDE)
-  file(CREATE_LINK /usr/share/javascript/jquery/jquery.js ${MODELINFO_REFERENCE_OUTPUT}/jquery.js SYMBOLIC)
+  # A relative link, as Debian's policy wants within /usr, to libjs-jquery's.
+  file(CREATE_LINK ../../../javascript/jquery/jquery.js ${MODELINFO_REFERENCE_OUTPUT}/jquery.js SYMBOLIC)
   install(FILES ${MODELINFO_REFERENCE_OUTPUT}/jquery.js DESTINATION ${_reference_dir} COMPONENT development)
+  # Registered with doc-base, so the system's documentation index lists it.
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/libmodelinfo-dev-reference.doc-base
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc-base RENAME libmodelinfo-dev-reference COMPONENT development)
 else()
   install(DIRECTORY ${MODELINFO_REFERENCE_OUTPUT}/html/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/reference
     COMPONENT development)

@@ -58,7 +58,7 @@ typedef uint16_t modelinfo_utf16;
 
 /** What every function returns. */
 typedef int32_t modelinfo_status;
-#define MODELINFO_OK 0 /**< success: every output holds its answer */
+#define MODELINFO_OK 0           /**< success: every output holds its answer */
 #define MODELINFO_E_ARGUMENT 1   /**< a null pointer, a negative length, a buffer too small, an unknown value */
 #define MODELINFO_E_OPEN 2       /**< the file could not be opened or read (the library printed "Error opening") */
 #define MODELINFO_E_PARSE 3      /**< the JSON text is malformed: json_id (101) and byte tell where */
