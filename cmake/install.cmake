@@ -43,6 +43,13 @@ function(modelinfo_install_package name)
 endfunction()
 
 set(MODELINFO_DATA_DIR ${CMAKE_INSTALL_DATADIR}/modelinfo)
+# The examples: in the Debian package's documentation folder, as Debian's
+# policy wants, else share/modelinfo/examples/.
+if(MODELINFO_DEBIAN_PACKAGES)
+  set(MODELINFO_EXAMPLES_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/libmodelinfo-dev/examples)
+else()
+  set(MODELINFO_EXAMPLES_DIR ${MODELINFO_DATA_DIR}/examples)
+endif()
 
 install(FILES include/modelinfo.h include/modelinfo_errors.h ${PROJECT_BINARY_DIR}/include/modelinfo_version.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
@@ -117,15 +124,29 @@ modelinfo_install_package(modelinfo)
 
 # An application to start from, with the boards and configuration it runs on.
 install(FILES examples/consumer/CMakeLists.txt examples/consumer/main.cpp
-  DESTINATION ${MODELINFO_DATA_DIR}/examples/consumer COMPONENT development)
-install(FILES examples/config.json DESTINATION ${MODELINFO_DATA_DIR}/examples COMPONENT development)
-install(DIRECTORY examples/boards DESTINATION ${MODELINFO_DATA_DIR}/examples COMPONENT development)
+  DESTINATION ${MODELINFO_EXAMPLES_DIR}/consumer COMPONENT development)
+install(FILES examples/c/CMakeLists.txt examples/c/main.c DESTINATION ${MODELINFO_EXAMPLES_DIR}/c COMPONENT development)
+install(FILES examples/dynamic/CMakeLists.txt examples/dynamic/main.c
+  DESTINATION ${MODELINFO_EXAMPLES_DIR}/dynamic COMPONENT development)
+install(FILES examples/csharp/Program.cs DESTINATION ${MODELINFO_EXAMPLES_DIR}/csharp COMPONENT development)
+install(FILES examples/config.json DESTINATION ${MODELINFO_EXAMPLES_DIR} COMPONENT development)
+# The C# binding, compiled into an application's Modelinfo.dll (with its
+# dllmap for Mono, Modelinfo.dll.config).
+install(FILES bindings/dotnet/NativeMethods.cs bindings/dotnet/ModelInfo.cs bindings/dotnet/Modelinfo.dll.config
+  DESTINATION ${MODELINFO_DATA_DIR}/dotnet COMPONENT development)
+install(DIRECTORY examples/boards DESTINATION ${MODELINFO_EXAMPLES_DIR} COMPONENT development)
 
 # The project's documents and the notices of every third-party work compiled
 # in or shipped, with the binaries they accompany.
-install(FILES LICENSE CHANGELOG.md README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+install(FILES CHANGELOG.md README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT runtime FILES_MATCHING PATTERN "*.md")
+if(NOT MODELINFO_DEBIAN_PACKAGES)
+  # (In the Debian packages the licence is each package's copyright file.)
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+endif()
 include(${CMAKE_CURRENT_LIST_DIR}/notices.cmake)
 
+include(${CMAKE_CURRENT_LIST_DIR}/reference.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/packaging.cmake)
 
 include(${CMAKE_CURRENT_LIST_DIR}/install_c.cmake)

@@ -33,6 +33,14 @@ set(MODELINFO_PE_TIME "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
     set(ENV{SOURCE_DATE_EPOCH} 0)
   endif()")
 
+# An ELF binary installed goes without the compilers' .comment and the .note
+# section, as Debian's packages do (the build ID's note stays).
+if(WIN32)
+  set(MODELINFO_STRIP_SECTIONS "")
+else()
+  set(MODELINFO_STRIP_SECTIONS "--remove-section=.comment --remove-section=.note")
+endif()
+
 # modelinfo_install_split_debug(TARGET DESTINATION COMPONENT): the installed
 # binary (in COMPONENT) loses its debug information and links to a debug file
 # by .gnu_debuglink; the debug file, made from the built binary the same way
@@ -45,7 +53,8 @@ function(modelinfo_install_split_debug target destination component)
       COMMAND_ERROR_IS_FATAL ANY)")
   install(CODE "${make_debug_file}
     set(_file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>\")
-    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug --strip-unneeded \"\${_file}\" COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug --strip-unneeded ${MODELINFO_STRIP_SECTIONS} \"\${_file}\"
+      COMMAND_ERROR_IS_FATAL ANY)
     execute_process(COMMAND \"${CMAKE_OBJCOPY}\" \"--add-gnu-debuglink=${debug_file}\" \"\${_file}\" COMMAND_ERROR_IS_FATAL ANY)
   " COMPONENT ${component})
   if(MODELINFO_DEBUG_LAYOUT STREQUAL "build-id")

@@ -65,4 +65,10 @@ file(WRITE ${_notices_dir}/THIRD-PARTY-NOTICES
   "\"text\", in this folder.\n\n"
   "${_notices_text}")
 set(_notices_all ${_notices_dir}/THIRD-PARTY-NOTICES ${_notices_files})
-install(FILES ${_notices_all} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+# The Debian packages carry them in each package's copyright file instead.
+if(NOT MODELINFO_DEBIAN_PACKAGES)
+  install(FILES ${_notices_all} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+  # The debug archive goes without the runtime: it carries the licence and
+  # the notices itself.
+  install(FILES ${_notices_all} ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debug)
+endif()

@@ -46,7 +46,6 @@ set(CPACK_COMPONENT_DEBUG_DEPENDS runtime)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/modelinfo")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
@@ -64,34 +63,57 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 file(WRITE ${PROJECT_BINARY_DIR}/debian-control/triggers "activate-noawait ldconfig\n")
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian-control/triggers)
+# The symbols file: every export of the three libraries by its version node,
+# each there since this release (the first with these SONAMEs and nodes).
+file(WRITE ${PROJECT_BINARY_DIR}/debian-control/symbols
+  "libhostwin.so.0 libmodelinfo0 #MINVER#\n"
+  "* Build-Depends-Package: libmodelinfo-dev\n"
+  " (symver)HOSTWIN_0 ${PROJECT_VERSION}\n"
+  "libmodelinfo.so.0 libmodelinfo0 #MINVER#\n"
+  "* Build-Depends-Package: libmodelinfo-dev\n"
+  " (symver)MODELINFO_0 ${PROJECT_VERSION}\n"
+  "libmodelinfo_c.so.0 libmodelinfo0 #MINVER#\n"
+  "* Build-Depends-Package: libmodelinfo-dev\n"
+  " (symver)MODELINFO_C_0 ${PROJECT_VERSION}\n")
+# postinst and postrm (cmake/debian/): the store's folder opened to every
+# reader, and the store removed on purge. With them CPack writes no scripts
+# of its own, whose ldconfig call the trigger does once per dpkg run.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian-control/triggers
+  ${PROJECT_BINARY_DIR}/debian-control/symbols ${PROJECT_SOURCE_DIR}/cmake/debian/postinst
+  ${PROJECT_SOURCE_DIR}/cmake/debian/postrm)
+# Each description: the synopsis, the paragraph all four share, and what this
+# package holds.
+set(_about "modelinfo identifies which hardware configuration a computer is and reads
+the integer settings a JSON configuration file holds for it, for C++
+(libmodelinfo.so.0) and, through its C interface (libmodelinfo_c.so.0), for
+C and every language that calls C.")
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "hardware configuration identity and per-model settings
-modelinfo identifies which hardware configuration a computer is and reads
-the integer settings a JSON configuration file holds for it. This package
-holds the shared library and its platform layer libhostwin.")
+${_about}
+This package holds the shared library, the shared library of the C
+interface and their platform layer libhostwin, and the folder of the
+identity store, /var/lib/modelinfo.")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libmodelinfo-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_ARCHITECTURE amd64)
 # The exports exchange nlohmann::json values of exactly this release.
+# The reference's pages use Debian's jQuery.
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
-  "nlohmann-json3-dev (>= ${MODELINFO_JSON_VERSION}), nlohmann-json3-dev (<< ${_json_next}~)")
+  "nlohmann-json3-dev (>= ${MODELINFO_JSON_VERSION}), nlohmann-json3-dev (<< ${_json_next}~), libjs-jquery")
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "hardware configuration identity and per-model settings (development files)
-modelinfo identifies which hardware configuration a computer is and reads
-the integer settings a JSON configuration file holds for it. This package
-holds the C++ headers, the CMake package, the pkg-config file and an
-example application.")
+${_about}
+This package holds the C++ header modelinfo.h, the C header modelinfo_c.h,
+the CMake packages and pkg-config files of both libraries, the reference
+of their functions and example applications.")
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME modelinfo-tools)
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_TOOL_DESCRIPTION "hardware configuration identity and per-model settings (tool)
-modelinfo identifies which hardware configuration a computer is and reads
-the integer settings a JSON configuration file holds for it. This package
-holds the command-line tool modelinfo.")
+${_about}
+This package holds the command-line tool modelinfo.")
 set(CPACK_DEBIAN_DEBUG_PACKAGE_NAME modelinfo-dbg)
 set(CPACK_DEBIAN_DEBUG_PACKAGE_SECTION debug)
 set(CPACK_DEBIAN_DEBUG_DESCRIPTION "hardware configuration identity and per-model settings (debug information)
-modelinfo identifies which hardware configuration a computer is and reads
-the integer settings a JSON configuration file holds for it. This package
-holds the debug information of the library and the tool.")
+${_about}
+This package holds the debug information of the libraries and the tool.")
 
 if(MODELINFO_DEBIAN_PACKAGES)
   # Each package's /usr/share/doc/<package>/ with its copyright file (the
@@ -100,10 +122,16 @@ if(MODELINFO_DEBIAN_PACKAGES)
   file(MAKE_DIRECTORY ${_debian_docs})
   set(_copyright "${PROJECT_BINARY_DIR}/debian-docs/copyright")
   file(READ ${PROJECT_SOURCE_DIR}/LICENSE _text)
-  file(WRITE ${_copyright} "modelinfo ${PROJECT_VERSION}\n\n${_text}\n")
-  foreach(file IN LISTS _notices_all)
+  file(WRITE ${_copyright} "modelinfo ${PROJECT_VERSION}\n\n${_text}\n"
+    "Third-party works\n\n"
+    "These works of others are compiled into modelinfo's binaries or shipped with\n"
+    "them. Each one's copyright and licence text follows in this file, under the\n"
+    "name given as \"text\".\n\n${_notices_text}")
+  foreach(file IN LISTS _notices_files)
+    get_filename_component(_name ${file} NAME)
     file(READ ${file} _text)
-    file(APPEND ${_copyright} "\n${_text}")
+    file(APPEND ${_copyright} "----------------------------------------------------------------------\n"
+      "${_name}\n\n${_text}\n")
   endforeach()
   # The project's changelog as the upstream one, and the packaging's own in
   # Debian's format, dated by SOURCE_DATE_EPOCH when set.
@@ -125,6 +153,12 @@ if(MODELINFO_DEBIAN_PACKAGES)
   endforeach()
   # The runtime's doc folder is the project's (CMAKE_INSTALL_DOCDIR).
   install(FILES ${_copyright} ${_changelogs} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+  # The folder of the host layer's default store, /var/lib/modelinfo/registry:
+  # the root writes it, every user reads it (postrm removes the store on purge).
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/debian-state/modelinfo)
+  install(DIRECTORY ${PROJECT_BINARY_DIR}/debian-state/modelinfo DESTINATION ${CMAKE_INSTALL_FULL_LOCALSTATEDIR}/lib
+    DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
+    COMPONENT runtime)
 endif()
 
 include(CPack)

@@ -1,4 +1,5 @@
-/* modelinfo: which hardware configuration this computer is, and the integer
+/** @file
+ * modelinfo: which hardware configuration this computer is, and the integer
  * settings a JSON configuration file holds for it.
  *
  * This is a C++ header (C++11 or later); C programs cannot use it. Every
@@ -73,6 +74,8 @@
       "modelinfo exchanges nlohmann::json values: JSON_DIAGNOSTICS changes their layout; build with the library's setting (MODELINFO_JSON_DIAGNOSTICS in modelinfo_version.h)"
 #endif
 
+/** Marks the library's exports: imported from the DLL on Windows, exported
+ * with default visibility elsewhere. */
 #if defined(_WIN32)
 #  if defined(MODELINFO_BUILDING)
 #    define MODELINFO_API __declspec(dllexport)
@@ -83,14 +86,16 @@
 #  define MODELINFO_API __attribute__((visibility("default")))
 #endif
 
-/* Wide text is UTF-16 in 2-byte units on every build. */
+/** Wide text is UTF-16 in 2-byte units on every build. */
 #if defined(_WIN32)
 typedef wchar_t modelinfo_wchar;
-typedef unsigned long modelinfo_dword; /* the registry's DWORD */
+typedef unsigned long modelinfo_dword; /**< the registry's DWORD */
 #  define MODELINFO_WIDE(text) L##text
 #else
 typedef char16_t modelinfo_wchar;
+/** The registry's DWORD: 32 bits. */
 typedef std::uint32_t modelinfo_dword;
+/** A wide literal of modelinfo_wchar: `MODELINFO_WIDE("SOFTWARE\\ORVA")`. */
 #  define MODELINFO_WIDE(text) u##text
 #endif
 
@@ -103,7 +108,7 @@ typedef std::uint32_t modelinfo_dword;
 
 extern "C" {
 
-/* Reads a JSON file whole. A file that cannot be opened prints
+/** Reads a JSON file whole. A file that cannot be opened prints
  * "Error opening <path>!" and yields the signed integer -1; malformed content
  * raises nlohmann::detail::parse_error (101) or out_of_range (406). Where an
  * object names a member twice, the first occurrence holds.
@@ -111,7 +116,7 @@ extern "C" {
  * (std::cout, flushed). */
 MODELINFO_API nlohmann::json ReadJson(std::string path);
 
-/* Appends property `propertyName` of every instance of WMI class `className`
+/** Appends property `propertyName` of every instance of WMI class `className`
  * in namespace `namespacePath` to `result`, as narrow text of the system ANSI
  * code page: one entry per instance, or with `isArray` one per element of a
  * string array. Values of other types add nothing. A failed set-up or query
@@ -126,7 +131,7 @@ MODELINFO_API nlohmann::json ReadJson(std::string path);
 MODELINFO_API void GetWmiValue(const char* namespacePath, const char* className, const char* propertyName, bool isArray,
                                std::vector<std::string>* result);
 
-/* Narrow text of the C run-time's current locale (LC_CTYPE, as the process
+/** Narrow text of the C run-time's current locale (LC_CTYPE, as the process
  * set it; the library never sets one) to a new wide array, stored through
  * `wide` before the conversion and released by the caller with delete[].
  * Returns the wide characters before the terminator, or (size_t)-1 for an
@@ -137,34 +142,38 @@ MODELINFO_API void GetWmiValue(const char* namespacePath, const char* className,
  * used. Prints nothing. */
 MODELINFO_API std::size_t CharToWChar(const char* text, modelinfo_wchar** wide);
 
-/* Reads value `valueName` of key `keyPath` under HKEY_LOCAL_MACHINE (64-bit
+/** Reads value `valueName` of key `keyPath` under HKEY_LOCAL_MACHINE (64-bit
  * view) with the registry's own semantics: `data` may be null to learn the
  * size; after a buffer too small (false) `*size` holds the size needed.
  * Threads: any number at once. COM: not used. Prints nothing. */
 MODELINFO_API bool ReadAnyValueFromRegistry(const modelinfo_wchar* keyPath, const modelinfo_wchar* valueName,
                                             unsigned char* data, modelinfo_dword* type, modelinfo_dword* size);
 
-/* The identity readers: value SystemConfiguration, ModelName or SerialNumber
- * of HKEY_LOCAL_MACHINE\SOFTWARE\ORVA, copied as stored into `buffer`, which
+/** The identity readers: value SystemConfiguration, ModelName or SerialNumber
+ * of `HKEY_LOCAL_MACHINE\SOFTWARE\ORVA`, copied as stored into `buffer`, which
  * holds `length` wide characters. 1 when read, else 0. No terminator is added
  * and the type is not checked. A null buffer or a negative length gives 0.
- * Threads: any number at once. COM: not used. Prints nothing. */
+ * Threads: any number at once. COM: not used. Prints nothing.
+ * @{ */
 MODELINFO_API int ReadSystemConfigurationNameFromRegistry(modelinfo_wchar* buffer, int length);
 MODELINFO_API int ReadModelNameFromRegistry(modelinfo_wchar* buffer, int length);
 MODELINFO_API int ReadSerialFromRegistry(modelinfo_wchar* buffer, int length);
+/** @} */
 
-/* The identity writers: the first `length` wide characters of `text` (count
+/** The identity writers: the first `length` wide characters of `text` (count
  * the terminator to store one) as REG_SZ SystemConfiguration or SerialNumber,
  * creating the key when missing. 1 when written, else 0 (also for a null
  * text or a negative length). The serial writer prints
  * "SetRegistryValue success" or "SetRegistryValue fail" with printf, unflushed;
  * the other prints nothing.
  * Threads: any number at once; of concurrent writes of one value the last
- * holds. COM: not used. */
+ * holds. COM: not used.
+ * @{ */
 MODELINFO_API int SetSystemConfigurationNameToRegistry(const modelinfo_wchar* text, int length);
 MODELINFO_API int SetSerialNumberToRegistry(const modelinfo_wchar* text, int length);
+/** @} */
 
-/* Writes `size` bytes of `data` as value `valueName` of type `type` under key
+/** Writes `size` bytes of `data` as value `valueName` of type `type` under key
  * `keyPath` of HKEY_LOCAL_MACHINE (64-bit view), creating the key and any
  * missing keys on its path. True when written.
  * Threads: any number at once; of concurrent writes of one value the last
@@ -172,7 +181,7 @@ MODELINFO_API int SetSerialNumberToRegistry(const modelinfo_wchar* text, int len
 MODELINFO_API bool SetRegistryValue(const modelinfo_wchar* keyPath, const modelinfo_wchar* valueName,
                                     const unsigned char* data, modelinfo_dword type, modelinfo_dword size);
 
-/* Fills `name` (at least 21 bytes) and `serial` (at least 3 bytes) with this
+/** Fills `name` (at least 21 bytes) and `serial` (at least 3 bytes) with this
  * computer's system configuration name and serial number, as NUL-terminated
  * narrow text: from the identity store when both values are there, else from
  * the board's configuration options, the stored model name or the computer's
@@ -187,7 +196,7 @@ MODELINFO_API bool SetRegistryValue(const modelinfo_wchar* keyPath, const modeli
  * cannot copy the model name (out of memory). */
 MODELINFO_API void GetModelInfo(char* name, char* serial);
 
-/* The integer setting `key` that the JSON file `path` holds for this computer:
+/** The integer setting `key` that the JSON file `path` holds for this computer:
  * document[name][serial][key] of GetModelInfo's texts, converted to 32 bits
  * (booleans 0 or 1, integers their low 32 bits, floating values truncated).
  * Every failure raises: the JSON library's parse_error 101, out_of_range 406,

@@ -7,7 +7,11 @@
 #   libmodelinfo_c.so.0 is, WORK a scratch folder
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-file(COPY ${SOURCE}/bindings/python/ DESTINATION ${WORK}/package PATTERN __pycache__ EXCLUDE PATTERN tests EXCLUDE)
+file(COPY ${SOURCE}/bindings/python/ DESTINATION ${WORK}/package PATTERN __pycache__ EXCLUDE PATTERN tests EXCLUDE
+  PATTERN VERSION EXCLUDE PATTERN LICENSE EXCLUDE)
+# The release and licence files the package links to, as their content.
+file(COPY_FILE ${SOURCE}/VERSION ${WORK}/package/modelinfo/VERSION)
+file(COPY_FILE ${SOURCE}/LICENSE ${WORK}/package/LICENSE)
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)

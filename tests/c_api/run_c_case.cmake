@@ -2,6 +2,7 @@
 # with the row's board, and compares what the library printed on standard
 # output with the row's "printed" (the program compares the rest).
 #   RUNNER   the Wine runner (Windows build), empty on the host
+#   LAUNCHER what starts PROGRAM (mono for the C# runner), empty for a native one
 #   PROGRAM  c_api_cases, CASES cases.txt, SOURCE the project, ROW the row
 #   STORE    the host's registry store file for the row
 include(${CMAKE_CURRENT_LIST_DIR}/case_row.cmake)
@@ -14,7 +15,7 @@ else()
   set(ENV{MODELINFO_WMI_REPOSITORY} ${SOURCE}/${row_board})
 endif()
 
-execute_process(COMMAND ${RUNNER} ${PROGRAM} ${CASES} ${SOURCE} ${ROW}
+execute_process(COMMAND ${LAUNCHER} ${RUNNER} ${PROGRAM} ${CASES} ${SOURCE} ${ROW}
   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
 string(REPLACE "\r\n" "\n" output "${output}")
 if(NOT status STREQUAL "0")

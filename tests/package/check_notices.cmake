@@ -90,7 +90,12 @@ foreach(binary IN LISTS binaries)
   endif()
 endforeach()
 if(NOT binaries)
-  string(APPEND failures "${TREE} holds no binaries\n")
+  # A debug archive: debug files only, whose notices are those of the
+  # binaries they describe (each text they name is checked above).
+  file(GLOB debug_files "${TREE}/bin/*.debug" "${TREE}/lib/*.debug")
+  if(NOT debug_files)
+    string(APPEND failures "${TREE} holds no binaries\n")
+  endif()
 endif()
 
 if(DEFINED ARCHIVE)

@@ -8,15 +8,24 @@ the WMI failure lines, "SetRegistryValue success") go to the process's
 standard output through the C run-time, not through sys.stdout.
 """
 
-import collections
 import ctypes
 import json
 import os
 import sys
+from typing import Any, List, NamedTuple, Optional, Tuple, Union
 
 from . import _native
 
-__version__ = "0.1.0"
+#: What a path may be: text, bytes or an os.PathLike.
+PathType = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+
+def _release():
+    # The project's one version, in the package beside this file.
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "VERSION"), encoding="ascii") as file:
+        return file.read().strip()
+
+
+__version__ = _release()
 __all__ = [
     "identify", "get_int", "read_json", "wmi_values", "read_identity", "write_identity",
     "registry_read", "registry_write", "library_version", "Identity",
@@ -40,7 +49,7 @@ class Error(Exception):
 
     status_name = "ERROR"
 
-    def __init__(self, status, id=0, byte=0, hresult=0, text=""):
+    def __init__(self, status: int, id: int = 0, byte: int = 0, hresult: int = 0, text: str = "") -> None:
         super().__init__(text or self.status_name)
         self.status = status
         self.id = id
@@ -55,13 +64,13 @@ class ArgumentError(Error, ValueError):
     status_name = "ARGUMENT"
 
 
-class OpenError(Error):
+class OpenError(Error, OSError):
     """The file could not be opened or read (the library printed "Error opening <path>!")."""
 
     status_name = "OPEN"
 
 
-class ParseError(Error):
+class ParseError(Error, ValueError):
     """The JSON text is malformed: `id` 101 and the `byte` where."""
 
     status_name = "PARSE"
@@ -123,10 +132,14 @@ _ERRORS = {
 
 _IDENTITY_VALUES = {"SystemConfiguration": 0, "ModelName": 1, "SerialNumber": 2}
 
-Identity = collections.namedtuple("Identity", ["name", "serial"])
+class Identity(NamedTuple):
+    """This computer's system configuration name and serial number."""
+
+    name: str
+    serial: str
 
 
-def _check(status, error):
+def _check(status: int, error: Any) -> None:
     if status == 0:
         return
     kind = _ERRORS.get(status, InternalError)
@@ -135,33 +148,39 @@ def _check(status, error):
 
 # Narrow text as the library takes it: paths as the file system names them,
 # other text in the system's ANSI code page (UTF-8 on Linux).
-def _path(path):
+def _path(path: PathType) -> bytes:
+    if not isinstance(path, (str, bytes, os.PathLike)):
+        raise TypeError("a path is str, bytes or os.PathLike, not %s" % type(path).__name__)
     path = os.fspath(path)
     if isinstance(path, bytes):
         return path
     return path.encode("mbcs") if sys.platform == "win32" else os.fsencode(path)
 
 
-def _narrow(text):
+def _narrow(text: Union[str, bytes]) -> bytes:
     if isinstance(text, bytes):
         return text
+    if not isinstance(text, str):
+        raise TypeError("expected str or bytes, not %s" % type(text).__name__)
     return text.encode("mbcs" if sys.platform == "win32" else "utf-8")
 
 
-def _text(data):
+def _text(data: bytes) -> str:
     return data.decode("mbcs" if sys.platform == "win32" else "utf-8", "surrogateescape")
 
 
-def _utf16(text):
+def _utf16(text: str) -> Any:
+    if not isinstance(text, str):
+        raise TypeError("expected str, not %s" % type(text).__name__)
     return ctypes.create_string_buffer(text.encode("utf-16-le") + b"\0\0")
 
 
-def library_version():
+def library_version() -> str:
     """The release of the loaded modelinfo_c, "MAJOR.MINOR.PATCH"."""
     return _native.version().decode("ascii")
 
 
-def identify():
+def identify() -> Identity:
     """This computer's system configuration name and serial number: from the
     identity store, else from WMI (storing what it found). Both are empty
     when WMI gives nothing to decode."""
@@ -172,7 +191,7 @@ def identify():
     return Identity(_text(name.value), _text(serial.value))
 
 
-def get_int(key, path):
+def get_int(key: str, path: PathType) -> int:
     """The integer setting `key` that the JSON file `path` holds for this
     computer."""
     value = ctypes.c_int32()
@@ -181,7 +200,7 @@ def get_int(key, path):
     return value.value
 
 
-def read_json(path):
+def read_json(path: PathType) -> Any:
     """The document of the JSON file `path`, where an object that names a
     member twice keeps the first."""
     text = ctypes.c_void_p()
@@ -195,7 +214,7 @@ def read_json(path):
     return json.loads(data.decode("utf-8"))
 
 
-def wmi_values(namespace, cls, prop, array=False):
+def wmi_values(namespace: str, cls: str, prop: str, array: bool = False) -> List[str]:
     """Property `prop` of every instance of WMI class `cls` in `namespace`;
     with `array`, one entry per element of a string array."""
     values = ctypes.POINTER(ctypes.c_char_p)()
@@ -212,7 +231,7 @@ def wmi_values(namespace, cls, prop, array=False):
         _native.free(ctypes.cast(values, ctypes.c_void_p))
 
 
-def read_identity(name, length=256):
+def read_identity(name: str, length: int = 256) -> str:
     """The identity value `name` ("SystemConfiguration", "ModelName" or
     "SerialNumber") as stored, up to its first NUL. RegistryError when it
     cannot be read (missing, longer than `length` units, or refused)."""
@@ -227,18 +246,19 @@ def read_identity(name, length=256):
     return data[: 2 * end].decode("utf-16-le", "surrogatepass")
 
 
-def write_identity(name, text, terminator=True):
+def write_identity(name: str, text: str, terminator: bool = True) -> None:
     """Stores `text` as "SystemConfiguration" or "SerialNumber" (the latter
     prints the library's "SetRegistryValue success" line), with its
     terminator unless `terminator` is false."""
     if name not in ("SystemConfiguration", "SerialNumber"):
         raise ArgumentError(1, text="the library writes SystemConfiguration and SerialNumber only, not %r" % (name,))
+    buffer = _utf16(text)
     units = len(text.encode("utf-16-le")) // 2 + (1 if terminator else 0)
     error = _native.ErrorStruct()
-    _check(_native.write_identity(_IDENTITY_VALUES[name], _utf16(text), units, ctypes.byref(error)), error)
+    _check(_native.write_identity(_IDENTITY_VALUES[name], buffer, units, ctypes.byref(error)), error)
 
 
-def registry_read(key_path, value_name):
+def registry_read(key_path: str, value_name: str) -> Tuple[int, bytes]:
     """Any value under HKEY_LOCAL_MACHINE: (type, data bytes)."""
     key = _utf16(key_path)
     value = _utf16(value_name)
@@ -255,7 +275,9 @@ def registry_read(key_path, value_name):
             return kind.value, buffer.raw[: size.value]
 
 
-def registry_write(key_path, value_name, data, kind=None):
+def registry_write(
+    key_path: str, value_name: str, data: Union[str, int, bytes, bytearray], kind: Optional[int] = None
+) -> None:
     """Writes a value under HKEY_LOCAL_MACHINE, creating missing keys: bytes
     as given with `kind` (REG_BINARY by default), a str as REG_SZ with its
     terminator, an int as REG_DWORD."""
@@ -265,9 +287,11 @@ def registry_write(key_path, value_name, data, kind=None):
     elif isinstance(data, int):
         payload = data.to_bytes(4, "little", signed=data < 0)
         kind = REG_DWORD if kind is None else kind
-    else:
+    elif isinstance(data, (bytes, bytearray, memoryview)):
         payload = bytes(data)
         kind = REG_BINARY if kind is None else kind
+    else:
+        raise TypeError("registry data is str, int or bytes, not %s" % type(data).__name__)
     buffer = ctypes.create_string_buffer(payload, len(payload))
     error = _native.ErrorStruct()
     status = _native.registry_write(

@@ -106,11 +106,51 @@ def library_file():
     raise AssertionError("libmodelinfo_c.so is not mapped")
 
 
-def test_a_named_library_that_is_missing_is_a_clear_import_error(tmp_path):
+def test_a_named_library_that_is_missing_is_a_clear_import_error_at_first_use(tmp_path):
     environment = dict(os.environ, MODELINFO_C_LIBRARY=str(tmp_path / "no-such-library.so"))
-    run = run_python("import modelinfo", environment)
+    run = run_python("import modelinfo\nprint(modelinfo.__version__)\nmodelinfo.library_version()", environment)
     assert run.returncode != 0
+    assert run.stdout.decode().strip() == modelinfo.__version__
+    assert b"ImportError" in run.stderr
     assert b"MODELINFO_C_LIBRARY" in run.stderr and b"no-such-library.so" in run.stderr
+
+
+def test_pydoc_reads_the_package_without_the_library(tmp_path):
+    environment = dict(os.environ, MODELINFO_C_LIBRARY=str(tmp_path / "no-such-library.so"))
+    run = subprocess.run(
+        [sys.executable, "-m", "pydoc", "modelinfo"], env=environment,
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
+    )
+    assert run.returncode == 0, run.stderr.decode()
+    assert b"get_int(key: str, path:" in run.stdout
+
+
+@pytest.mark.parametrize("call", [
+    lambda: modelinfo.get_int(None, "config.json"),
+    lambda: modelinfo.get_int("PanelBrightness", None),
+    lambda: modelinfo.get_int(80, "config.json"),
+    lambda: modelinfo.read_json(None),
+    lambda: modelinfo.wmi_values("ROOT\\CIMV2", None, "Model"),
+    lambda: modelinfo.write_identity("SerialNumber", None),
+    lambda: modelinfo.registry_read(None, "Value"),
+    lambda: modelinfo.registry_write("SOFTWARE\\ORVA", "Value", None),
+])
+def test_arguments_of_the_wrong_type_are_type_errors(call):
+    with pytest.raises(TypeError):
+        call()
+
+
+def test_errors_are_the_builtin_kinds_too():
+    assert issubclass(modelinfo.OpenError, OSError)
+    assert issubclass(modelinfo.ParseError, ValueError)
+    with pytest.raises(OSError):
+        modelinfo.read_json(project_path("tests/c_api/data/no-such-file.json"))
+    with pytest.raises(ValueError):
+        modelinfo.read_json(project_path("tests/c_api/data/malformed.json"))
+
+
+def test_the_package_is_typed():
+    assert os.path.exists(os.path.join(os.path.dirname(modelinfo.__file__), "py.typed"))
 
 
 def test_finds_the_library_beside_itself(tmp_path):
@@ -119,7 +159,10 @@ def test_finds_the_library_beside_itself(tmp_path):
     shutil.copy(library_file(), package / os.path.basename(modelinfo._native._LIBRARY_NAME))
     environment = {k: v for k, v in os.environ.items() if k not in ("MODELINFO_C_LIBRARY", "PYTHONPATH")}
     environment["PYTHONPATH"] = str(tmp_path / "site")
-    run = run_python("import modelinfo; print(modelinfo._native.library._name)", environment, cwd=str(tmp_path))
+    run = run_python(
+        "import modelinfo; modelinfo.library_version(); print(modelinfo._native._library._name)",
+        environment, cwd=str(tmp_path),
+    )
     assert run.returncode == 0, run.stderr.decode()
     assert run.stdout.decode().strip() == str(package / modelinfo._native._LIBRARY_NAME)
 

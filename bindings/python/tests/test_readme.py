@@ -1,4 +1,4 @@
-"""The README's Python example, run as it stands there on an example board
+"""The documentation's Python example (docs/c-interface-and-bindings.md), run as it stands there on an example board
 with a fresh identity store."""
 
 import os
@@ -10,10 +10,10 @@ from cases import SOURCE_DIR, project_path
 
 
 def test_readme_example_prints_the_identity_and_a_setting(tmp_path):
-    with open(os.path.join(SOURCE_DIR, "README.md"), encoding="utf-8") as file:
+    with open(os.path.join(SOURCE_DIR, os.path.join("docs", "c-interface-and-bindings.md")), encoding="utf-8") as file:
         readme = file.read()
     found = re.search(r"<!-- tested: readme_example.py -->\n```python\n(.*?)```", readme, re.S)
-    assert found, "README.md: no Python example after <!-- tested: readme_example.py -->"
+    assert found, "docs/c-interface-and-bindings.md: no Python example after <!-- tested: readme_example.py -->"
     environment = dict(
         os.environ,
         MODELINFO_REGISTRY=str(tmp_path / "registry.db"),
