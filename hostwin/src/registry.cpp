@@ -99,6 +99,7 @@ std::u16string text_or_empty(LPCWSTR text) { return text == nullptr ? std::u16st
 // units, as Windows allows.
 LONG split_path(LPCWSTR subkey, key_parts& parts) {
   parts.clear();
+  parts.reserve(4);
   if (subkey == nullptr) return ERROR_SUCCESS;
   if (subkey[0] == u'\\') return ERROR_BAD_PATHNAME;
   const char16_t* cursor = subkey;

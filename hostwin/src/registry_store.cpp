@@ -232,15 +232,15 @@ class store {
     bool imported = false;
     for (;;) {
       store_paths paths;
-      std::string sqlite_store;
       {
         std::lock_guard<std::mutex> guard(lock_);
-        paths = settings();
-        if (paths.status != ERROR_SUCCESS) return paths.status;
-        LONG status = load(paths, out, sqlite_store);
+        const store_paths& now = settings();
+        if (now.status != ERROR_SUCCESS) return now.status;
+        LONG status = load(now, out, sqlite_store_);
         generation = generation_;
-        if (status != ERROR_SUCCESS || sqlite_store.empty() || imported || writable(paths) != ERROR_SUCCESS)
+        if (status != ERROR_SUCCESS || sqlite_store_.empty() || imported || writable(now) != ERROR_SUCCESS)
           return status;
+        paths = now;  // for the import, outside the lock
       }
       // The import fails only as a write does; the old store was read all the same.
       if (change(
@@ -581,6 +581,7 @@ class store {
   std::uint64_t generation_ = 0;
   bool cached_sqlite_ = false;
   file_identity sqlite_log_identity_;
+  std::string sqlite_store_;  // what the last read of current() found, kept for its buffer
 };
 
 store& the_store() {
@@ -601,7 +602,7 @@ LONG walk(const key_tree& tree, key_id base, const key_parts& parts, key_id& las
   auto key = tree.keys.find(base);
   if (key == tree.keys.end()) return ERROR_KEY_DELETED;
   for (const std::u16string& part : parts) {
-    auto child = key->second.children.find(fold(part));
+    auto child = key->second.children.find(folded_name(part).view());
     if (child == key->second.children.end()) return ERROR_FILE_NOT_FOUND;
     last = child->second;
     key = tree.keys.find(last);
@@ -715,7 +716,7 @@ LONG read_value(const key_ref& key, const std::u16string& name, value_view& out)
   const key_node* node = nullptr;
   LONG status = current_key(key, out.tree, node);
   if (status != ERROR_SUCCESS) return status;
-  auto found = node->values.find(fold(name));
+  auto found = node->values.find(folded_name(name).view());
   if (found == node->values.end()) return ERROR_FILE_NOT_FOUND;
   out.value = &found->second.value;
   return ERROR_SUCCESS;

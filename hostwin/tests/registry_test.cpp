@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -492,13 +493,9 @@ TEST_F(registry, store_in_a_missing_folder_gives_an_error_code) {
 // program that runs another, as setpriv) when given. Its standard output is a
 // pipe the test reads when `output` is given; its standard input one the test
 // writes (or closes, to let a gated writer start) when `input` is given.
-pid_t spawn_writer(const std::vector<std::string>& args, int* output = nullptr, int* input = nullptr,
-                   const std::vector<std::string>& runner = {}) {
-  std::vector<std::string> copies = runner;
-  copies.push_back(HOSTWIN_REGISTRY_WRITER);
-  copies.insert(copies.end(), args.begin(), args.end());
+pid_t spawn_program(std::vector<std::string> args, int* output = nullptr, int* input = nullptr) {
   std::vector<char*> argv;
-  for (std::string& arg : copies) argv.push_back(arg.data());
+  for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -526,6 +523,14 @@ pid_t spawn_writer(const std::vector<std::string>& args, int* output = nullptr, 
     *input = in_ends[1];
   }
   return rc == 0 ? pid : -1;
+}
+
+pid_t spawn_writer(const std::vector<std::string>& args, int* output = nullptr, int* input = nullptr,
+                   const std::vector<std::string>& runner = {}) {
+  std::vector<std::string> all = runner;
+  all.push_back(HOSTWIN_REGISTRY_WRITER);
+  all.insert(all.end(), args.begin(), args.end());
+  return spawn_program(std::move(all), output, input);
 }
 
 // Everything a pipe gives until its last writer closes it.
@@ -1552,28 +1557,13 @@ TEST_F(registry, next_writer_removes_what_a_killed_one_left) {
 // status, and what it printed when `output` is given.
 int run_script(const std::string& script, bool as_another_user, std::string* output = nullptr,
                const std::vector<std::string>& runner = {}) {
-  std::vector<std::string> copies = runner;
-  if (as_another_user) copies.insert(copies.end(), as_nobody.begin(), as_nobody.end());
-  copies.insert(copies.end(), {"/bin/sh", "-c", script});
-  std::vector<char*> argv;
-  for (std::string& arg : copies) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  int ends[2] = {-1, -1};
-  if (output != nullptr) {
-    if (::pipe(ends) != 0) return -1;
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
-    posix_spawn_file_actions_addclose(&actions, ends[0]);
-  }
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (output != nullptr) {
-    ::close(ends[1]);
-    *output = read_all(ends[0]);
-  }
-  return rc == 0 ? exit_status(pid) : -1;
+  std::vector<std::string> all = runner;
+  if (as_another_user) all.insert(all.end(), as_nobody.begin(), as_nobody.end());
+  all.insert(all.end(), {"/bin/sh", "-c", script});
+  int out = -1;
+  pid_t pid = spawn_program(std::move(all), output != nullptr ? &out : nullptr);
+  if (output != nullptr && out >= 0) *output = read_all(out);
+  return pid > 0 ? exit_status(pid) : -1;
 }
 
 // A helper that holds a lock on a file until the test lets it go.
@@ -1700,10 +1690,14 @@ TEST_F(registry, read_never_waits_for_a_writer_in_its_turn) {
     lock_holder writer(lock, "write", false);
     ASSERT_EQ(writer.said(), "held\n");
     std::optional<std::string> read;
-    std::thread reader([&] { read = get(concurrency, u"Shared"); });
+    std::atomic<bool> finished{false};
+    std::thread reader([&] {
+      read = get(concurrency, u"Shared");
+      finished.store(true);
+    });
     // Waiting on the turn would take ten minutes; the read takes milliseconds.
-    for (int waited = 0; waited < 5000 && !read; waited += 10) ::usleep(10000);
-    if (!read) ::kill(writer.pid(), SIGKILL);  // let a waiting read end, and fail
+    for (int waited = 0; waited < 5000 && !finished.load(); waited += 10) ::usleep(10000);
+    if (!finished.load()) ::kill(writer.pid(), SIGKILL);  // let a waiting read end, and fail
     reader.join();
     EXPECT_EQ(read, utf16_bytes(u"old") + nul2);
     EXPECT_EQ(file_bytes(store_).substr(0, 6), "SQLite");
