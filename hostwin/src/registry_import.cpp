@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -264,7 +265,7 @@ LONG read_sqlite_store(const std::string& path, int main_file, key_tree& out) {
     if (sides.back().fd >= 0 && (::fstat(sides.back().fd, &info) != 0 || !S_ISREG(info.st_mode))) return ERROR_BADDB;
   }
   LONG status = copy_descriptor(main_file, copy, 0600);
-  for (std::size_t i = 0; status == ERROR_SUCCESS && i < sides.size(); ++i)
+  for (std::size_t i = 0; status == ERROR_SUCCESS && i < sides.size() && i < std::size(side_suffixes); ++i)
     if (sides[i].fd >= 0) status = copy_descriptor(sides[i].fd, copy + side_suffixes[i], 0600);
   if (status != ERROR_SUCCESS) return status;
   if (!still_names(path, main_file)) return store_replaced;

@@ -30,6 +30,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "old_store.h"
+
 extern char** environ;
 
 namespace {
@@ -1130,75 +1132,16 @@ TEST_F(registry, new_store_is_readable_by_every_user_whatever_the_umask) {
   EXPECT_EQ(info.st_mode & 07777, 0644u);
 }
 
-std::string hex(const std::string& bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string text = "X'";
-  for (unsigned char byte : bytes) {
-    text += digits[byte >> 4];
-    text += digits[byte & 15];
-  }
-  return text + "'";
-}
-
-// A store as release 0.1.0 left it: SQLite in WAL mode with the store's
-// application id, keys as rows of their own name (layout 1) or of their whole
-// path (layout 0), holding Software\Orva\Concurrency with "Shared" = "old".
-// With `in_log`, that value is still in the write-ahead log only.
+// A store as release 0.1.0 left it, holding Software\Orva\Concurrency with
+// "Shared" = "old" (in the write-ahead log alone with `in_log`).
 void make_sqlite_store(const fs::path& path, int layout, bool in_log) {
-  fs::path made = path.string() + ".making";
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(made.c_str(), &db), SQLITE_OK);
-  auto blob = [](const char16_t* text) { return hex(utf16_bytes(text)); };
-  std::string sql = "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; PRAGMA application_id=1296650823;";
-  if (layout == 1) {
-    sql += "CREATE TABLE tree(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, depth INTEGER NOT NULL,"
-           " folded BLOB NOT NULL, name BLOB NOT NULL, UNIQUE(parent, folded));"
-           "INSERT INTO tree VALUES(0, -1, 0, X'', X'');"
-           "INSERT INTO tree VALUES(4, 0, 1, " +
-           blob(u"SOFTWARE") + ", " + blob(u"Software") +
-           ");"
-           "INSERT INTO tree VALUES(5, 4, 2, " +
-           blob(u"ORVA") + ", " + blob(u"Orva") +
-           ");"
-           "INSERT INTO tree VALUES(9, 5, 3, " +
-           blob(u"CONCURRENCY") + ", " + blob(u"Concurrency") +
-           ");"
-           "PRAGMA user_version=1;";
-  } else {
-    sql += "CREATE TABLE keys(id INTEGER PRIMARY KEY, folded BLOB NOT NULL UNIQUE, path BLOB NOT NULL);"
-           "INSERT INTO keys VALUES(0, X'', X'');"
-           "INSERT INTO keys VALUES(4, " +
-           blob(u"SOFTWARE") + ", " + blob(u"Software") +
-           ");"
-           "INSERT INTO keys VALUES(5, " +
-           blob(u"SOFTWARE\\ORVA") + ", " + blob(u"Software\\Orva") +
-           ");"
-           "INSERT INTO keys VALUES(9, " +
-           blob(u"SOFTWARE\\ORVA\\CONCURRENCY") + ", " + blob(u"Software\\Orva\\Concurrency") + ");";
-  }
-  sql += "CREATE TABLE vals(key INTEGER NOT NULL, folded BLOB NOT NULL, name BLOB NOT NULL, type INTEGER NOT NULL,"
-         " data BLOB NOT NULL, PRIMARY KEY(key, folded)) WITHOUT ROWID;";
-  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  // The schema and the application id in the file itself, as 0.1.0 made them.
-  ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
-  std::string value = "INSERT INTO vals VALUES(9, " + blob(u"SHARED") + ", " + blob(u"Shared") + ", 1, " +
-                      hex(utf16_bytes(u"old") + nul2) + ");";
-  ASSERT_EQ(sqlite3_exec(db, value.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-  if (!in_log) {
-    ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-    fs::rename(made, path);  // closed cleanly: no log, no index beside it
-    fs::remove(made.string() + "-wal");
-    fs::remove(made.string() + "-shm");
-    return;
-  }
-  // Copied while the connection holds them: the value is in the log alone.
-  fs::copy_file(made, path);
-  fs::copy_file(made.string() + "-wal", path.string() + "-wal");
-  sqlite3_close(db);
-  fs::remove(made);
-  fs::remove(made.string() + "-wal");
-  fs::remove(made.string() + "-shm");
+  hostwin::test::old_store store;
+  store.layout = layout;
+  store.keys = {u"Software", u"Orva", u"Concurrency"};
+  store.value_name = u"Shared";
+  store.value_bytes = utf16_bytes(u"old") + nul2;
+  store.in_log = in_log;
+  ASSERT_TRUE(hostwin::test::write_old_store(path.string(), store));
 }
 
 struct sqlite_store_case {

@@ -30,6 +30,7 @@
 // KIND COUNT" at the end. Pass or fail depends on what was read, never on
 // timing; the run takes LOAD_SECONDS (12 by default).
 #include "modelinfo.h"
+#include "old_store.h"
 
 #include <algorithm>
 #include <atomic>
@@ -53,7 +54,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -305,52 +305,15 @@ int run_import_reader(int threads) {
   return 0;
 }
 
-std::string hex(const std::string& bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string text = "X'";
-  for (unsigned char byte : bytes) {
-    text += digits[byte >> 4];
-    text += digits[byte & 15];
-  }
-  return text + "'";
-}
-
-// A store as release 0.1.0 left it at `path`: keys as rows of their own
-// name, the identity in the write-ahead log alone (copied while the
-// connection holds it).
+// A store as release 0.1.0 left it at `path`, the identity in the
+// write-ahead log alone.
 bool make_sqlite_store(const std::string& path) {
-  std::string made = path + ".making";
-  sqlite3* db = nullptr;
-  if (sqlite3_open(made.c_str(), &db) != SQLITE_OK) return false;
-  auto blob = [](const char16_t* text) {
-    return hex(std::string(reinterpret_cast<const char*>(text), std::char_traits<char16_t>::length(text) * 2));
-  };
-  std::string sql =
-      "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; PRAGMA application_id=1296650823;"
-      "CREATE TABLE tree(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, depth INTEGER NOT NULL,"
-      " folded BLOB NOT NULL, name BLOB NOT NULL, UNIQUE(parent, folded));"
-      "INSERT INTO tree VALUES(0, -1, 0, X'', X'');"
-      "INSERT INTO tree VALUES(4, 0, 1, " +
-      blob(u"SOFTWARE") + ", " + blob(u"SOFTWARE") +
-      ");"
-      "INSERT INTO tree VALUES(5, 4, 2, " +
-      blob(u"ORVA") + ", " + blob(u"ORVA") +
-      ");"
-      "PRAGMA user_version=1;"
-      "CREATE TABLE vals(key INTEGER NOT NULL, folded BLOB NOT NULL, name BLOB NOT NULL, type INTEGER NOT NULL,"
-      " data BLOB NOT NULL, PRIMARY KEY(key, folded)) WITHOUT ROWID;";
-  bool done = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
-              sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) == SQLITE_OK;
-  std::string value = "INSERT INTO vals VALUES(5, " + blob(u"SYSTEMCONFIGURATION") + ", " + blob(identity_value) +
-                      ", 1, " + hex(stored_identity()) + ");";
-  done = done && sqlite3_exec(db, value.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-  std::error_code failed;
-  if (done) fs::copy_file(made, path, failed);
-  if (done && !failed) fs::copy_file(made + "-wal", path + "-wal", failed);
-  sqlite3_close(db);
-  std::error_code ignored;
-  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(made + suffix, ignored);
-  return done && !failed;
+  hostwin::test::old_store store;
+  store.keys = {u"SOFTWARE", u"ORVA"};
+  store.value_name = identity_value;
+  store.value_bytes = stored_identity();
+  store.in_log = true;
+  return hostwin::test::write_old_store(path, store);
 }
 
 std::string digest(int writers) {

@@ -136,7 +136,7 @@ std::optional<std::string> shared_store_folder_warning() {
   struct stat info {};
   if (::stat(folder.c_str(), &info) != 0 || (info.st_mode & (S_IWGRP | S_IWOTH)) == 0) return std::nullopt;
   char mode[8];
-  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+  (void)std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
   return "the identity store's folder " + folder + " (mode " + mode +
          ") may be written by users other than its owner: any of them can decide what this computer's " +
          "identification reads; keep the store in a folder that only its administrators may write";
