@@ -4,10 +4,11 @@
 // A committed change writes a whole new file beside the store, syncs it,
 // renames it over the store and syncs the folder, so that a reader sees the
 // old file or the new one and needs nothing but read access to it. Writers
-// take turns through an flock on a lock file beside the store, and read,
-// change and write under it, so that no process's write is lost. A process
-// keeps the parsed store and reads the file again when its identity (device,
-// inode, size, times) changed.
+// take turns through a write lock on a lock file beside the store that only
+// they may open, and read, change and write under it, so that no process's
+// write is lost; a read never waits for them. A process keeps the parsed
+// store and the file open, and reads the file again when its identity
+// (device, inode, links, size, times) changed.
 #pragma once
 
 #include <cstdint>
