@@ -23,15 +23,15 @@ namespace {
 constexpr REGSAM write_rights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE | WRITE_DAC | WRITE_OWNER;
 
 struct key_handle {
-  key_id id;
+  key_ref key;
   REGSAM access;
 };
 
 // Handles handed out and not yet closed; a value not in here is no handle.
 class handle_table {
  public:
-  HKEY add(key_id id, REGSAM access) {
-    auto* handle = new key_handle{id, access};
+  HKEY add(key_ref key, REGSAM access) {
+    auto* handle = new key_handle{std::move(key), access};
     std::lock_guard<std::mutex> guard(lock_);
     try {
       live_.insert(handle);
@@ -74,9 +74,12 @@ handle_table& handles() {
 // The key a handle stands for: the predefined root with every right, or a
 // handle of ours. Other roots are not provided.
 std::optional<key_handle> resolve(HKEY key) {
-  if (key == HKEY_LOCAL_MACHINE) return key_handle{root_id, KEY_ALL_ACCESS};
+  if (key == HKEY_LOCAL_MACHINE) return key_handle{key_ref{}, KEY_ALL_ACCESS};
   return handles().find(key);
 }
+
+// The key a handle names in the store as it is now.
+LONG key_id_of(const key_handle& handle, key_id& out) { return settle(handle.key, out); }
 
 // Generic rights as the registry maps them; the view flags select nothing
 // here, since the host has one view.
@@ -96,6 +99,7 @@ std::u16string text_or_empty(LPCWSTR text) { return text == nullptr ? std::u16st
 // units, as Windows allows.
 LONG split_path(LPCWSTR subkey, key_parts& parts) {
   parts.clear();
+  parts.reserve(4);
   if (subkey == nullptr) return ERROR_SUCCESS;
   if (subkey[0] == u'\\') return ERROR_BAD_PATHNAME;
   const char16_t* cursor = subkey;
@@ -144,15 +148,23 @@ LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD /*ulOptions*/, REGSAM samD
     key_parts parts;
     LONG status = split_path(lpSubKey, parts);
     if (status != ERROR_SUCCESS) return status;
-    key_id key = root_id;
-    status = find_key(parent->id, parts, key);
-    if (status != ERROR_SUCCESS) return status;
     REGSAM rights = granted_rights(samDesired);
+    key_ref key;
+    if (hKey == HKEY_LOCAL_MACHINE && !(rights & write_rights)) {
+      // A read: the key in the tree this process read last, checked against
+      // the file by the query that follows.
+      status = open_key(std::move(parts), key);
+    } else {
+      key_id base = root_id;
+      status = key_id_of(*parent, base);
+      if (status == ERROR_SUCCESS) status = find_key(base, parts, key.id);
+    }
+    if (status != ERROR_SUCCESS) return status;
     if (rights & write_rights) {
       status = check_writable();
       if (status != ERROR_SUCCESS) return status;
     }
-    *phkResult = handles().add(key, rights);
+    *phkResult = handles().add(std::move(key), rights);
     return ERROR_SUCCESS;
   });
 }
@@ -174,15 +186,18 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD /*Reserved*/, LPWSTR /*l
       status = check_writable();
       if (status != ERROR_SUCCESS) return status;
     }
-    key_id key = root_id;
-    status = find_key(parent->id, parts, key);
+    key_id base = root_id;
+    status = key_id_of(*parent, base);
+    if (status != ERROR_SUCCESS) return status;
+    key_ref key;
+    status = find_key(base, parts, key.id);
     bool created = false;
     if (status == ERROR_FILE_NOT_FOUND) {
       if (!(parent->access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
-      status = create_key(parent->id, parts, key, created);
+      status = create_key(base, parts, key.id, created);
     }
     if (status != ERROR_SUCCESS) return status;
-    *phkResult = handles().add(key, rights);
+    *phkResult = handles().add(std::move(key), rights);
     if (lpdwDisposition != nullptr) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     return ERROR_SUCCESS;
   });
@@ -195,10 +210,11 @@ LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWOR
     std::optional<key_handle> key = resolve(hKey);
     if (!key) return ERROR_INVALID_HANDLE;
     if (!(key->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-    stored_value value;
-    LONG status = read_value(key->id, text_or_empty(lpValueName), value);
+    value_view found;
+    LONG status = read_value(key->key, text_or_empty(lpValueName), found);
     if (status == ERROR_FILE_NOT_FOUND && lpData == nullptr && lpcbData != nullptr) *lpcbData = 0;  // as Wine
     if (status != ERROR_SUCCESS) return status;
+    const stored_value& value = *found.value;
 
     auto size = static_cast<DWORD>(value.bytes.size());
     if (lpType != nullptr) *lpType = value.type;
@@ -236,7 +252,9 @@ LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD /*Reserved*/, DWORD dw
     if (lpValueName != nullptr && std::char_traits<char16_t>::length(lpValueName) > max_value_name)
       return ERROR_INVALID_PARAMETER;
     if (lpData == nullptr && cbData > 0) return ERROR_NOACCESS;
-    return write_value(key->id, text_or_empty(lpValueName), dwType, lpData, cbData);
+    key_id id = root_id;
+    LONG status = key_id_of(*key, id);
+    return status != ERROR_SUCCESS ? status : write_value(id, text_or_empty(lpValueName), dwType, lpData, cbData);
   });
 }
 
@@ -245,7 +263,9 @@ LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
     std::optional<key_handle> key = resolve(hKey);
     if (!key) return ERROR_INVALID_HANDLE;
     if (!(key->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-    return delete_value(key->id, text_or_empty(lpValueName));
+    key_id id = root_id;
+    LONG status = key_id_of(*key, id);
+    return status != ERROR_SUCCESS ? status : delete_value(id, text_or_empty(lpValueName));
   });
 }
 
@@ -263,8 +283,11 @@ LONG RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
     key_parts parts;
     LONG status = split_path(lpSubKey, parts);
     if (status != ERROR_SUCCESS) return status;
+    key_id base = root_id;
+    status = key_id_of(*key, base);
+    if (status != ERROR_SUCCESS) return status;
     key_id target = root_id;
-    status = find_key(key->id, parts, target);
+    status = find_key(base, parts, target);
     if (status != ERROR_SUCCESS) return status;
     return delete_tree(target, own_key);
   });
@@ -290,7 +313,7 @@ LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, L
     if (!key) return ERROR_INVALID_HANDLE;
     if (!(key->access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
     key_listing listing;
-    LONG status = list_key(key->id, listing);
+    LONG status = list_key(key->key, listing);
     if (status != ERROR_SUCCESS) return status;
     if (dwIndex >= listing.subkeys.size()) return ERROR_NO_MORE_ITEMS;
     const std::u16string& name = listing.subkeys[dwIndex];
@@ -313,7 +336,7 @@ LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchVa
     if (!key) return ERROR_INVALID_HANDLE;
     if (!(key->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
     key_listing listing;
-    LONG status = list_key(key->id, listing);
+    LONG status = list_key(key->key, listing);
     if (status != ERROR_SUCCESS) return status;
     if (dwIndex >= listing.values.size()) return ERROR_NO_MORE_ITEMS;
     const named_value& value = listing.values[dwIndex];
@@ -338,6 +361,7 @@ namespace hostwin::test {
 std::size_t live_key_handles() { return registry::handles().size(); }
 void refuse_registry_writes(bool refuse) { registry::set_refuse_writes(refuse); }
 void reopen_registry() { registry::reopen(); }
+void set_registry_lock_wait(int milliseconds) { registry::set_lock_wait(milliseconds); }
 std::optional<std::u16string> stored_key_path(std::u16string_view path) {
   registry::key_parts parts;
   if (registry::split_path(std::u16string(path).c_str(), parts) != ERROR_SUCCESS) return std::nullopt;

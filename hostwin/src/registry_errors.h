@@ -7,6 +7,10 @@
 
 namespace hostwin::registry {
 
+// Not an error of the registry's: the store's path named another file by the
+// time a read of it ended, so the read starts again with the new file.
+constexpr LONG store_replaced = -1;
+
 // `missing` is what a file or folder that is not there means to the caller.
 inline LONG error_of_errno(int error, LONG missing) {
   switch (error) {

@@ -1,5 +1,6 @@
 #include "registry_format.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <cwctype>
@@ -158,10 +159,13 @@ std::uint64_t header_u64(std::string_view bytes, std::size_t at) {
 
 }  // namespace
 
-std::u16string fold(std::u16string_view name) {
-  std::u16string folded(name);
+namespace {
+
+// Folds `units` in place.
+void fold_units(char16_t* units, std::size_t count) {
   locale_t locale = fold_locale();
-  for (char16_t& unit : folded) {
+  for (std::size_t i = 0; i < count; ++i) {
+    char16_t& unit = units[i];
     if (unit >= u'a' && unit <= u'z') {
       unit = static_cast<char16_t>(unit - u'a' + u'A');
     } else if (unit >= 0x80 && (unit < 0xD800 || unit > 0xDFFF) && locale != static_cast<locale_t>(0)) {
@@ -169,7 +173,25 @@ std::u16string fold(std::u16string_view name) {
       if (upper <= 0xFFFF && (upper < 0xD800 || upper > 0xDFFF)) unit = static_cast<char16_t>(upper);
     }
   }
+}
+
+}  // namespace
+
+std::u16string fold(std::u16string_view name) {
+  std::u16string folded(name);
+  fold_units(folded.data(), folded.size());
   return folded;
+}
+
+folded_name::folded_name(std::u16string_view name) {
+  if (name.size() <= max_key_name) {
+    std::copy(name.begin(), name.end(), units_);
+    fold_units(units_, name.size());
+    view_ = std::u16string_view(units_, name.size());
+  } else {
+    long_ = fold(name);
+    view_ = long_;
+  }
 }
 
 key_tree::key_tree() { keys.emplace(root_id, key_node{}); }

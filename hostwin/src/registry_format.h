@@ -44,6 +44,21 @@ constexpr std::size_t max_value_size = 1000000000;
 // Folded for comparison: each unit as its upper case (locale-independent).
 std::u16string fold(std::u16string_view name);
 
+// A name folded for a lookup, in place for a name as long as a key name and
+// in a string of its own beyond that.
+class folded_name {
+ public:
+  explicit folded_name(std::u16string_view name);
+  folded_name(const folded_name&) = delete;
+  folded_name& operator=(const folded_name&) = delete;
+  std::u16string_view view() const { return view_; }
+
+ private:
+  char16_t units_[max_key_name];
+  std::u16string long_;
+  std::u16string_view view_;
+};
+
 struct stored_value {
   DWORD type = REG_NONE;
   std::string bytes;
@@ -57,9 +72,10 @@ struct named_value {
 struct key_node {
   key_id parent = -1;
   std::size_t depth = 0;
-  std::u16string name;                           // as created
-  std::map<std::u16string, key_id> children;     // by folded name
-  std::map<std::u16string, named_value> values;  // by folded name
+  std::u16string name;  // as created
+  // By folded name; looked up with a folded view as well (folded_name).
+  std::map<std::u16string, key_id, std::less<>> children;
+  std::map<std::u16string, named_value, std::less<>> values;
 };
 
 // Every key of the store by id; the root (key 0) is always there.

@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -36,8 +38,10 @@ struct descriptor {
   ~descriptor() {
     if (fd >= 0) ::close(fd);
   }
+  descriptor(descriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
   descriptor(const descriptor&) = delete;
   descriptor& operator=(const descriptor&) = delete;
+  descriptor& operator=(descriptor&&) = delete;
   int fd;
 };
 
@@ -64,21 +68,18 @@ class scratch_folder {
   std::string path_;
 };
 
-// Copies a file whole into a new one (created exclusively, never through a
-// link), with `mode`. ERROR_FILE_NOT_FOUND when there is no file to copy.
-LONG copy_file(const std::string& from, const std::string& to, mode_t mode) {
-  descriptor in(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (in.fd < 0) return error_of_errno(errno, ERROR_FILE_NOT_FOUND);
-  struct stat info {};
-  if (::fstat(in.fd, &info) != 0 || !S_ISREG(info.st_mode)) return ERROR_BADDB;
+// Copies what `in` holds, from its start, into a new file (created
+// exclusively, never through a link) with `mode`.
+LONG copy_descriptor(int in, const std::string& to, mode_t mode) {
   descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (out.fd < 0) return error_of_errno(errno, ERROR_FILE_NOT_FOUND);
   char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(in.fd, buffer, sizeof buffer);
+  for (off_t at = 0;;) {
+    ssize_t got = ::pread(in, buffer, sizeof buffer, at);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return error_of_errno(errno, ERROR_FILE_NOT_FOUND);
     if (got == 0) break;
+    at += got;
     for (ssize_t done = 0; done < got;) {
       ssize_t put = ::write(out.fd, buffer + done, static_cast<std::size_t>(got - done));
       if (put < 0 && errno == EINTR) continue;
@@ -87,6 +88,24 @@ LONG copy_file(const std::string& from, const std::string& to, mode_t mode) {
     }
   }
   return ::fsync(out.fd) == 0 ? ERROR_SUCCESS : error_of_errno(errno, ERROR_FILE_NOT_FOUND);
+}
+
+// Copies a file whole into a new one, with `mode`. ERROR_FILE_NOT_FOUND when
+// there is no file to copy.
+LONG copy_file(const std::string& from, const std::string& to, mode_t mode) {
+  descriptor in(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (in.fd < 0) return error_of_errno(errno, ERROR_FILE_NOT_FOUND);
+  struct stat info {};
+  if (::fstat(in.fd, &info) != 0 || !S_ISREG(info.st_mode)) return ERROR_BADDB;
+  return copy_descriptor(in.fd, to, mode);
+}
+
+// Whether `path` names the file open as `fd` (or, for fd -1, no file).
+bool still_names(const std::string& path, int fd) {
+  struct stat named {};
+  if (::stat(path.c_str(), &named) != 0) return fd < 0 && errno == ENOENT;
+  struct stat opened {};
+  return fd >= 0 && ::fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 std::u16string text_of(sqlite3_stmt* row, int column) {
@@ -221,29 +240,35 @@ bool has_sqlite_magic(std::string_view bytes) {
   return bytes.size() >= 16 && std::memcmp(bytes.data(), "SQLite format 3", 16) == 0;
 }
 
-LONG read_sqlite_store(const std::string& path, key_tree& out) {
+LONG read_sqlite_store(const std::string& path, int main_file, key_tree& out) {
   // Checked before SQLite sees the file: a database of another program is
   // refused on its header.
-  {
-    descriptor in(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (in.fd < 0) return error_of_errno(errno, ERROR_FILE_NOT_FOUND);
-    unsigned char header[100];
-    if (::pread(in.fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
-        std::memcmp(header, "SQLite format 3", 16) != 0)
-      return ERROR_BADDB;
-    std::uint32_t id = static_cast<std::uint32_t>(header[68]) << 24 | static_cast<std::uint32_t>(header[69]) << 16 |
-                       static_cast<std::uint32_t>(header[70]) << 8 | header[71];
-    if (id != application_id) return ERROR_BADDB;
-  }
+  unsigned char header[100];
+  if (::pread(main_file, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
+      std::memcmp(header, "SQLite format 3", 16) != 0)
+    return ERROR_BADDB;
+  std::uint32_t id = static_cast<std::uint32_t>(header[68]) << 24 | static_cast<std::uint32_t>(header[69]) << 16 |
+                     static_cast<std::uint32_t>(header[70]) << 8 | header[71];
+  if (id != application_id) return ERROR_BADDB;
   scratch_folder scratch;
   if (scratch.path().empty()) return ERROR_REGISTRY_IO_FAILED;
   std::string copy = scratch.path() + "/store";
-  LONG status = copy_file(path, copy, 0600);
-  if (status != ERROR_SUCCESS) return status;
+  // The log and journal are opened once, after the main file was: an importer
+  // renames its new store over the main file before it removes them, so when
+  // the path still names the main file afterwards, they are the ones that
+  // belong to it.
+  std::vector<descriptor> sides;
   for (const char* suffix : side_suffixes) {
-    status = copy_file(path + suffix, copy + suffix, 0600);
-    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) return status;  // never read without its log
+    sides.emplace_back(::open((path + suffix).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (sides.back().fd < 0 && errno != ENOENT) return error_of_errno(errno, ERROR_FILE_NOT_FOUND);
+    struct stat info {};
+    if (sides.back().fd >= 0 && (::fstat(sides.back().fd, &info) != 0 || !S_ISREG(info.st_mode))) return ERROR_BADDB;
   }
+  LONG status = copy_descriptor(main_file, copy, 0600);
+  for (std::size_t i = 0; status == ERROR_SUCCESS && i < sides.size() && i < std::size(side_suffixes); ++i)
+    if (sides[i].fd >= 0) status = copy_descriptor(sides[i].fd, copy + side_suffixes[i], 0600);
+  if (status != ERROR_SUCCESS) return status;
+  if (!still_names(path, main_file)) return store_replaced;
   return read_database(copy, out);
 }
 

@@ -17,11 +17,13 @@ constexpr const char* kept_sqlite_suffix = ".0.1.0.sqlite";
 // Whether the bytes begin as any SQLite database does.
 bool has_sqlite_magic(std::string_view bytes);
 
-// Reads the 0.1.0 store at `path`, with its log and journal as they stand,
-// from a private copy, so that a process that may only read the file reads
-// it all and the file is never changed. ERROR_BADDB for a database that is
-// not a store of ours, ERROR_ACCESS_DENIED when a file of it may not be read.
-LONG read_sqlite_store(const std::string& path, key_tree& out);
+// Reads the 0.1.0 store open as `main_file` (opened at `path`), with its log
+// and journal as they stand, from a private copy, so that a process that may
+// only read the file reads it all and the file is never changed. ERROR_BADDB
+// for a database that is not a store of ours, ERROR_ACCESS_DENIED when a file
+// of it may not be read, store_replaced when `path` names another file by the
+// time it was copied (an importer replaced it: read the path again).
+LONG read_sqlite_store(const std::string& path, int main_file, key_tree& out);
 
 // Keeps the 0.1.0 store at `path` (and its log and journal) under a name of
 // its own beside it: `path` + kept_sqlite_suffix, or with a number after it

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -29,7 +30,11 @@ constexpr const char* default_folder = "/var/lib/modelinfo";
 // Where release 0.1.0 kept the store by default; imported into the default
 // store, and left where it is.
 constexpr const char* default_sqlite_store = "/var/lib/modelinfo/registry.db";
-constexpr int lock_wait_ms = 10000;
+// How long a write waits for another writer's turn to end.
+std::atomic<int> lock_wait_ms{10000};
+// How often a read starts again when an importer replaced the store while it
+// read it; each time means another replacement, so this is never reached.
+constexpr int replaced_retries = 100;
 
 // The store's files, from the environment as it was at the first call.
 struct store_paths {
@@ -64,18 +69,22 @@ store_paths read_paths() {
 }
 
 // What tells one file from another, or a file from itself before a change.
+// A rename over a file, or its removal, changes its link count and the time
+// of its inode's change.
 struct file_identity {
   dev_t device = 0;
   ino_t inode = 0;
+  nlink_t links = 0;
   off_t size = -1;
   timespec modified{};
   timespec changed{};
 
   static file_identity of(const struct stat& info) {
-    return {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+    return {info.st_dev, info.st_ino, info.st_nlink, info.st_size, info.st_mtim, info.st_ctim};
   }
+  bool same_file(const struct stat& info) const { return device == info.st_dev && inode == info.st_ino; }
   bool operator==(const file_identity& other) const {
-    return device == other.device && inode == other.inode && size == other.size &&
+    return device == other.device && inode == other.inode && links == other.links && size == other.size &&
            modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
            changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
   }
@@ -97,31 +106,84 @@ class descriptor {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
+  // Forgets the number without closing it: it may be another file's by now.
+  void abandon() { fd_ = -1; }
   int get() const { return fd_; }
 
  private:
   int fd_;
 };
 
-// The lock file's flock, held for one change. The lock file is opened
-// without following a link, so that nobody chooses where it is made.
+// Why this thread's last change failed on one of the store's files.
+thread_local store_failure last_failure;
+
+LONG fail_on(LONG code, const std::string& file, long holder = 0) {
+  last_failure = {code, file, holder};
+  return code;
+}
+
+// Whether a file beside the store may be one of its writers': a regular
+// file of one name, owned by this process's user or the folder's owner. What
+// another user made there is never followed, written or waited on.
+bool made_by_a_writer(const struct stat& info, const struct stat& folder) {
+  return S_ISREG(info.st_mode) && info.st_nlink == 1 && (info.st_uid == ::geteuid() || info.st_uid == folder.st_uid);
+}
+
+// The writers' turn: a write lock (fcntl) on the lock file beside the store.
+// Such a lock needs a descriptor open for writing, and the lock file is
+// opened and read by its writers alone (0600), so no reader can hold it nor
+// a read lock that would keep writers out.
 class writer_lock {
  public:
-  LONG take(const std::string& path) {
-    fd_ = descriptor(::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
-    if (fd_.get() < 0) return errno == ELOOP ? ERROR_ACCESS_DENIED : error_of_errno(errno, ERROR_PATH_NOT_FOUND);
-    struct stat info {};
-    if (::fstat(fd_.get(), &info) != 0 || !S_ISREG(info.st_mode)) return ERROR_CANTOPEN;
-    for (int waited = 0; waited < lock_wait_ms; ++waited) {
-      if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) return ERROR_SUCCESS;
-      if (errno != EWOULDBLOCK && errno != EINTR) return error_of_errno(errno, ERROR_PATH_NOT_FOUND);
-      ::usleep(1000);
+  // `wait`: whether to wait up to lock_wait_ms for another writer, or give
+  // the turn up at once. ERROR_BUSY when another writer kept it.
+  LONG take(const std::string& path, const struct stat& folder, bool wait) {
+    for (int waited = 0;;) {
+      fd_ = descriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
+      if (fd_.get() < 0) {
+        // A link, a folder, or a file this user may not open for writing:
+        // not the lock file of this store's writers.
+        if (errno == ELOOP || errno == EISDIR || errno == EACCES || errno == ENXIO)
+          return fail_on(ERROR_ACCESS_DENIED, path);
+        return error_of_errno(errno, ERROR_PATH_NOT_FOUND);
+      }
+      struct stat info {};
+      if (::fstat(fd_.get(), &info) != 0) return error_of_errno(errno, ERROR_PATH_NOT_FOUND);
+      if (!made_by_a_writer(info, folder)) return fail_on(ERROR_ACCESS_DENIED, path);
+      // One that an earlier release left open to every reader is narrowed.
+      if ((info.st_mode & 077) != 0 && info.st_uid == ::geteuid()) (void)::fchmod(fd_.get(), 0600);
+      for (;; ++waited) {
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        if (::fcntl(fd_.get(), F_SETLK, &whole) == 0) {
+          if (names(path, info)) return ERROR_SUCCESS;
+          break;  // another writer replaced the lock file meanwhile: lock the new one
+        }
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR) return error_of_errno(errno, ERROR_PATH_NOT_FOUND);
+        struct flock holder = whole;
+        bool known = ::fcntl(fd_.get(), F_GETLK, &holder) == 0 && holder.l_type != F_UNLCK;
+        // Writers take write locks only: a read lock is a reader's that
+        // opened the file before it was narrowed. The file is replaced.
+        if (known && holder.l_type == F_RDLCK && info.st_uid == ::geteuid()) {
+          if (names(path, info)) ::unlink(path.c_str());
+          break;
+        }
+        if (!wait || waited >= lock_wait_ms.load()) return fail_on(ERROR_BUSY, path, known ? holder.l_pid : 0);
+        if (!names(path, info)) break;
+        ::usleep(1000);
+      }
+      fd_.reset();
     }
-    return ERROR_REGISTRY_IO_FAILED;
   }
 
  private:
-  descriptor fd_;  // closing it gives the lock back
+  static bool names(const std::string& path, const struct stat& opened) {
+    struct stat now {};
+    return ::lstat(path.c_str(), &now) == 0 && now.st_dev == opened.st_dev && now.st_ino == opened.st_ino;
+  }
+
+  descriptor fd_;  // closing it gives the turn back
 };
 
 LONG read_whole(int fd, std::string& bytes) {
@@ -162,30 +224,41 @@ class store {
  public:
   std::atomic<bool> refuse_writes{false};
 
-  // The store as it is now, for reads. A store of release 0.1.0 is imported
-  // first when this process may write it.
-  LONG current(std::shared_ptr<const key_tree>& out) {
+  // The store as it is now, for reads, and its generation (another number
+  // whenever the tree is another). A store of release 0.1.0 is imported
+  // first when this process may write it and no other writer has the turn:
+  // a read never waits for one, it reads the old store as it stands.
+  LONG current(std::shared_ptr<const key_tree>& out, std::uint64_t& generation) {
     bool imported = false;
     for (;;) {
       store_paths paths;
-      std::string sqlite_store;
       {
         std::lock_guard<std::mutex> guard(lock_);
-        paths = settings();
-        if (paths.status != ERROR_SUCCESS) return paths.status;
-        LONG status = load(paths, out, sqlite_store);
-        if (status != ERROR_SUCCESS || sqlite_store.empty() || imported || writable(paths) != ERROR_SUCCESS)
+        const store_paths& now = settings();
+        if (now.status != ERROR_SUCCESS) return now.status;
+        LONG status = load(now, out, sqlite_store_);
+        generation = generation_;
+        if (status != ERROR_SUCCESS || sqlite_store_.empty() || imported || writable(now) != ERROR_SUCCESS)
           return status;
+        paths = now;  // for the import, outside the lock
       }
       // The import fails only as a write does; the old store was read all the same.
       if (change(
-              paths, [](key_tree&, bool&, void*) { return ERROR_SUCCESS; }, nullptr) != ERROR_SUCCESS)
+              paths, [](key_tree&, bool&, void*) { return ERROR_SUCCESS; }, nullptr, false) != ERROR_SUCCESS)
         return ERROR_SUCCESS;
       imported = true;
     }
   }
 
-  // One change, read, made and written under the lock file.
+  // The tree this process read last and its generation, without a look at
+  // the file; null when there is none.
+  std::shared_ptr<const key_tree> kept(std::uint64_t& generation) {
+    std::lock_guard<std::mutex> guard(lock_);
+    generation = generation_;
+    return cached_;
+  }
+
+  // One change, read, made and written in the writers' turn.
   template <class Change>
   LONG change(Change&& apply) {
     store_paths paths;
@@ -199,7 +272,7 @@ class store {
         [](key_tree& tree, bool& changed, void* context) {
           return (*static_cast<std::remove_reference_t<Change>*>(context))(tree, changed);
         },
-        &apply);
+        &apply, true);
   }
 
   LONG check_writable() {
@@ -215,7 +288,7 @@ class store {
   }
 
   // Before fork, no change is half made and the cache is still: a child
-  // never inherits the lock file's flock from a writer it does not have.
+  // never inherits a writer's turn that it does not have.
   void before_fork() {
     write_lock_.lock();
     lock_.lock();
@@ -233,7 +306,9 @@ class store {
 
   void forget() {
     cached_.reset();
+    cached_file_.reset();
     cached_sqlite_ = false;
+    ++generation_;
   }
 
   // Whether this process may replace the store: the store not read-only,
@@ -241,7 +316,9 @@ class store {
   // is one (its mode says who may change it).
   LONG writable(const store_paths& paths) const {
     if (paths.read_only || refuse_writes.load()) return ERROR_ACCESS_DENIED;
-    if (paths.is_default) ::mkdir(default_folder, 0755);  // only the default folder is made, and by writers
+    // Only the default folder is made, and by writers, for every user to
+    // read whatever the writer's umask.
+    if (paths.is_default && ::mkdir(default_folder, 0755) == 0) (void)::chmod(default_folder, 0755);
     struct stat folder {};
     if (::stat(paths.folder.c_str(), &folder) != 0) return error_of_errno(errno, ERROR_PATH_NOT_FOUND);
     if (!S_ISDIR(folder.st_mode)) return ERROR_PATH_NOT_FOUND;
@@ -254,17 +331,40 @@ class store {
   }
 
   // Why there is no store file at the path: nothing stored yet when its
-  // folder is there, and the default folder may hold a store of 0.1.0.
+  // folder is there, or when the default folder is not (the first write
+  // makes it); the default folder may hold a store of 0.1.0.
   LONG missing(const store_paths& paths, std::shared_ptr<const key_tree>& out, std::string& sqlite_store) {
     struct stat folder {};
-    if (::stat(paths.folder.c_str(), &folder) != 0) return error_of_errno(errno, ERROR_PATH_NOT_FOUND);
-    if (!S_ISDIR(folder.st_mode)) return ERROR_PATH_NOT_FOUND;
-    struct stat old {};
-    if (paths.is_default && ::stat(default_sqlite_store, &old) == 0 && S_ISREG(old.st_mode))
-      return load_file(default_sqlite_store, old, out, sqlite_store);
+    if (::stat(paths.folder.c_str(), &folder) != 0) {
+      if (!paths.is_default || errno != ENOENT) return error_of_errno(errno, ERROR_PATH_NOT_FOUND);
+    } else if (!S_ISDIR(folder.st_mode)) {
+      return ERROR_PATH_NOT_FOUND;
+    } else {
+      struct stat old {};
+      if (paths.is_default && ::stat(default_sqlite_store, &old) == 0 && S_ISREG(old.st_mode))
+        return load_file(paths, default_sqlite_store, old, out, sqlite_store);
+    }
     forget();
     out = empty_tree();
     return ERROR_SUCCESS;
+  }
+
+  // Whether the file the kept tree was read from is as it was: a look at the
+  // descriptor kept open on it, which costs no walk of the path. A rename
+  // over the file or its removal changes its link count; a file made anew
+  // at the path is therefore seen at the next read.
+  bool kept_file_unchanged() {
+    if (!cached_ || cached_file_.get() < 0) return false;
+    struct stat now {};
+    bool looked = ::fstat(cached_file_.get(), &now) == 0;
+    if (looked && now.st_nlink > 0 && file_identity::of(now) == cached_identity_) return true;
+    // Closed only while it is still the kept file: the process may have
+    // closed the number and opened another file under it.
+    if (looked && cached_identity_.same_file(now))
+      cached_file_.reset();
+    else
+      cached_file_.abandon();
+    return false;
   }
 
   // The store as the file holds it now, from the cache while the file is the
@@ -272,27 +372,37 @@ class store {
   // store of 0.1.0 that was read.
   LONG load(const store_paths& paths, std::shared_ptr<const key_tree>& out, std::string& sqlite_store) {
     sqlite_store.clear();
-    struct stat info {};
-    if (::stat(paths.store.c_str(), &info) != 0) {
-      if (errno == ENOENT) return missing(paths, out, sqlite_store);
-      return error_of_errno(errno, ERROR_PATH_NOT_FOUND);
+    if (kept_file_unchanged()) {
+      out = cached_;
+      return ERROR_SUCCESS;
     }
-    // A FIFO would block the open, a device never end: only a regular file
-    // is a store.
-    if (!S_ISREG(info.st_mode)) return ERROR_CANTOPEN;
-    return load_file(paths.store, info, out, sqlite_store);
+    for (int attempt = 0; attempt < replaced_retries; ++attempt) {
+      sqlite_store.clear();
+      struct stat info {};
+      if (::stat(paths.store.c_str(), &info) != 0) {
+        if (errno == ENOENT) return missing(paths, out, sqlite_store);
+        return error_of_errno(errno, ERROR_PATH_NOT_FOUND);
+      }
+      // A FIFO would block the open, a device never end: only a regular file
+      // is a store.
+      if (!S_ISREG(info.st_mode)) return ERROR_CANTOPEN;
+      LONG status = load_file(paths, paths.store, info, out, sqlite_store);
+      if (status != store_replaced) return status;
+    }
+    return ERROR_REGISTRY_IO_FAILED;
   }
 
   // `info` is what stat said of the file at `path` just now.
-  LONG load_file(const std::string& path, const struct stat& info, std::shared_ptr<const key_tree>& out,
-                 std::string& sqlite_store) {
+  LONG load_file(const store_paths& paths, const std::string& path, const struct stat& info,
+                 std::shared_ptr<const key_tree>& out, std::string& sqlite_store) {
     if (cached_ && file_identity::of(info) == cached_identity_ && (!cached_sqlite_ || sqlite_log_unchanged(path))) {
       out = cached_;
       if (cached_sqlite_) sqlite_store = path;
+      if (!cached_sqlite_ && cached_file_.get() < 0) keep_open(path);
       return ERROR_SUCCESS;
     }
     descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.get() < 0) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : error_of_errno(errno, ERROR_PATH_NOT_FOUND);
+    if (file.get() < 0) return errno == ENOENT ? store_replaced : error_of_errno(errno, ERROR_PATH_NOT_FOUND);
     struct stat opened {};
     if (::fstat(file.get(), &opened) != 0) return error_of_errno(errno, ERROR_PATH_NOT_FOUND);
     if (!S_ISREG(opened.st_mode)) return ERROR_CANTOPEN;
@@ -305,7 +415,7 @@ class store {
       status = parse(bytes, *tree);
     } else if (has_sqlite_magic(bytes)) {
       sqlite = true;
-      status = read_sqlite_store(path, *tree);
+      status = read_sqlite_store(path, file.get(), *tree);
     } else if (!bytes.empty()) {  // an empty file is a store with nothing in it yet
       status = ERROR_BADDB;
     }
@@ -317,9 +427,22 @@ class store {
     if (sqlite) {
       sqlite_log_identity_ = sqlite_log(path);
       sqlite_store = path;
+    } else if (path == paths.store && file_identity::of(info) == cached_identity_) {
+      // Kept open only when nothing changed between the look at the path and
+      // the open: then the path named this file, and a change of its links
+      // since would show in its identity.
+      cached_file_ = std::move(file);
     }
     out = std::move(tree);
     return ERROR_SUCCESS;
+  }
+
+  // Opens the kept tree's file again, when the path still names it.
+  void keep_open(const std::string& path) {
+    descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened {};
+    if (file.get() >= 0 && ::fstat(file.get(), &opened) == 0 && file_identity::of(opened) == cached_identity_)
+      cached_file_ = std::move(file);
   }
 
   static file_identity sqlite_log(const std::string& path) {
@@ -328,7 +451,8 @@ class store {
   }
   bool sqlite_log_unchanged(const std::string& path) const { return sqlite_log(path) == sqlite_log_identity_; }
 
-  LONG change(const store_paths& paths, change_function apply, void* context) {
+  LONG change(const store_paths& paths, change_function apply, void* context, bool wait) {
+    last_failure = {};
     if (paths.read_only || refuse_writes.load()) return ERROR_ACCESS_DENIED;
     std::lock_guard<std::mutex> writing(write_lock_);
     std::shared_ptr<const key_tree> now;
@@ -342,8 +466,10 @@ class store {
       if (status == ERROR_SUCCESS) status = writable(paths);
     }
     if (status != ERROR_SUCCESS) return status;
+    struct stat folder {};
+    if (::stat(paths.folder.c_str(), &folder) != 0) return error_of_errno(errno, ERROR_PATH_NOT_FOUND);
     writer_lock turn;
-    status = turn.take(paths.lock);
+    status = turn.take(paths.lock, folder, wait);
     if (status != ERROR_SUCCESS) return status;
     {
       std::lock_guard<std::mutex> guard(lock_);
@@ -365,7 +491,8 @@ class store {
       if (status != ERROR_SUCCESS) return status;
     }
     file_identity identity;
-    status = replace(paths, sqlite_store.empty() ? paths.store : sqlite_store, *next, identity);
+    descriptor written;
+    status = replace(paths, sqlite_store.empty() ? paths.store : sqlite_store, folder, *next, identity, written);
     if (status != ERROR_SUCCESS) {
       for (const char* suffix : {"", "-wal", "-journal"}) ::unlink((kept + suffix).c_str());
       return status;
@@ -375,34 +502,45 @@ class store {
     forget();
     cached_ = std::move(next);
     cached_identity_ = identity;
+    cached_file_ = std::move(written);
     return ERROR_SUCCESS;
   }
 
-  // Writes the tree as a new file beside the store (with the mode and owner
-  // of `model`, the file it replaces) and renames it over the store.
+  // Writes the tree as a new file beside the store and renames it over the
+  // store. The new file has the mode of `model`, the file it replaces, but
+  // never open to other users' writes, and its owner when that is this
+  // process's user or the folder's owner: never a user who planted the old
+  // file. A new store is 0644, whatever the umask.
   //
   // Its modification time is later than the replaced file's, to the
   // nanosecond: a file made later may get the inode number of one that was
   // deleted, and the same size, but never the same identity, so that a
   // process never takes a newer store for the one it keeps.
-  static LONG replace(const store_paths& paths, const std::string& model, const key_tree& tree,
-                      file_identity& identity) {
+  static LONG replace(const store_paths& paths, const std::string& model, const struct stat& folder,
+                      const key_tree& tree, file_identity& identity, descriptor& written) {
     std::string bytes = serialize(tree);
-    // What a writer killed before its rename left; no other writer is at it.
-    ::unlink(paths.temp.c_str());
-    descriptor file(::open(paths.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644));
-    if (file.get() < 0) return error_of_errno(errno, ERROR_PATH_NOT_FOUND);
+    // What a writer killed before its rename left is this user's regular
+    // file; anything else at that name is refused, never followed or removed.
+    struct stat left {};
+    if (::lstat(paths.temp.c_str(), &left) == 0) {
+      if (!S_ISREG(left.st_mode) || left.st_uid != ::geteuid()) return fail_on(ERROR_ACCESS_DENIED, paths.temp);
+      ::unlink(paths.temp.c_str());
+    }
+    descriptor file(::open(paths.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+    if (file.get() < 0)
+      return errno == EEXIST || errno == ELOOP ? fail_on(ERROR_ACCESS_DENIED, paths.temp)
+                                               : error_of_errno(errno, ERROR_PATH_NOT_FOUND);
+    mode_t mode = 0644;
     struct stat old {};
-    if (::lstat(model.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (::lstat(model.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+        (old.st_uid == ::geteuid() || old.st_uid == folder.st_uid)) {
       // Another owner only where this process may give files away.
       if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) (void)::fchown(file.get(), old.st_uid, old.st_gid);
-      (void)::fchmod(file.get(), old.st_mode & 07777);
-    } else {
-      // A new store is for every user to read, as HKEY_LOCAL_MACHINE is,
-      // whatever the writer's umask: a reader that may not read it would
-      // identify anew and take another model's settings.
-      (void)::fchmod(file.get(), 0644);
+      mode = old.st_mode & 0755;
     }
+    // Set, not left to the umask: a reader that may not read the store would
+    // identify anew and take another model's settings.
+    (void)::fchmod(file.get(), mode);
     LONG status = write_whole(file.get(), bytes);
     timespec times[2] = {{0, UTIME_OMIT}, {}};
     ::clock_gettime(CLOCK_REALTIME, &times[1]);
@@ -420,12 +558,13 @@ class store {
       ::unlink(paths.temp.c_str());
       return status;
     }
-    descriptor folder(::open(paths.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0) (void)::fsync(folder.get());
+    descriptor folder_file(::open(paths.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder_file.get() >= 0) (void)::fsync(folder_file.get());
     // After the rename, which may change the time of the inode's change; an
     // identity that matches no file only makes the next read read the file.
     struct stat made {};
     identity = ::fstat(file.get(), &made) == 0 ? file_identity::of(made) : file_identity{};
+    written = std::move(file);
     return ERROR_SUCCESS;
   }
 
@@ -438,8 +577,11 @@ class store {
   std::optional<store_paths> settings_;
   std::shared_ptr<const key_tree> cached_;
   file_identity cached_identity_;
+  descriptor cached_file_;  // the kept tree's file, open, for a look that walks no path
+  std::uint64_t generation_ = 0;
   bool cached_sqlite_ = false;
   file_identity sqlite_log_identity_;
+  std::string sqlite_store_;  // what the last read of current() found, kept for its buffer
 };
 
 store& the_store() {
@@ -460,7 +602,7 @@ LONG walk(const key_tree& tree, key_id base, const key_parts& parts, key_id& las
   auto key = tree.keys.find(base);
   if (key == tree.keys.end()) return ERROR_KEY_DELETED;
   for (const std::u16string& part : parts) {
-    auto child = key->second.children.find(fold(part));
+    auto child = key->second.children.find(folded_name(part).view());
     if (child == key->second.children.end()) return ERROR_FILE_NOT_FOUND;
     last = child->second;
     key = tree.keys.find(last);
@@ -469,10 +611,27 @@ LONG walk(const key_tree& tree, key_id base, const key_parts& parts, key_id& las
   return ERROR_SUCCESS;
 }
 
-// The store as it is now and the key `id` in it (ERROR_KEY_DELETED when it
-// is gone); `tree` keeps the key alive.
-LONG current_key(key_id id, std::shared_ptr<const key_tree>& tree, const key_node*& out) {
-  LONG status = the_store().current(tree);
+// The key a reference names in `tree` (of `generation`): its id, or for a
+// reference found in an older tree without a look at the file, the key now
+// at its path (ERROR_FILE_NOT_FOUND when there is none, as the open would
+// have said).
+LONG key_of(const key_ref& ref, const key_tree& tree, std::uint64_t generation, key_id& out) {
+  if (ref.path == nullptr || ref.generation == generation) {
+    out = ref.id;
+    return ERROR_SUCCESS;
+  }
+  std::size_t walked = 0;
+  return walk(tree, root_id, *ref.path, out, walked);
+}
+
+// The store as it is now and the key `ref` names in it (ERROR_KEY_DELETED
+// when it is gone); `tree` keeps the key alive.
+LONG current_key(const key_ref& ref, std::shared_ptr<const key_tree>& tree, const key_node*& out) {
+  std::uint64_t generation = 0;
+  LONG status = the_store().current(tree, generation);
+  if (status != ERROR_SUCCESS) return status;
+  key_id id = root_id;
+  status = key_of(ref, *tree, generation, id);
   if (status != ERROR_SUCCESS) return status;
   auto found = tree->keys.find(id);
   if (found == tree->keys.end()) return ERROR_KEY_DELETED;
@@ -484,13 +643,40 @@ LONG current_key(key_id id, std::shared_ptr<const key_tree>& tree, const key_nod
 
 LONG find_key(key_id base, const key_parts& parts, key_id& out) {
   std::shared_ptr<const key_tree> tree;
-  LONG status = the_store().current(tree);
+  std::uint64_t generation = 0;
+  LONG status = the_store().current(tree, generation);
   if (status != ERROR_SUCCESS) return status;
   std::size_t walked = 0;
   key_id last = base;
   status = walk(*tree, base, parts, last, walked);
   if (status == ERROR_SUCCESS) out = last;
   return status;
+}
+
+LONG open_key(key_parts parts, key_ref& out) {
+  std::uint64_t generation = 0;
+  std::shared_ptr<const key_tree> tree = the_store().kept(generation);
+  key_id id = root_id;
+  std::size_t walked = 0;
+  if (tree != nullptr && walk(*tree, root_id, parts, id, walked) == ERROR_SUCCESS) {
+    out = {id, generation, std::make_shared<const key_parts>(std::move(parts))};
+    return ERROR_SUCCESS;
+  }
+  // Not in the tree kept: the store as it is now says.
+  LONG status = find_key(root_id, parts, id);
+  if (status == ERROR_SUCCESS) out = {id, 0, nullptr};
+  return status;
+}
+
+LONG settle(const key_ref& ref, key_id& out) {
+  if (ref.path == nullptr) {
+    out = ref.id;
+    return ERROR_SUCCESS;
+  }
+  std::shared_ptr<const key_tree> tree;
+  std::uint64_t generation = 0;
+  LONG status = the_store().current(tree, generation);
+  return status != ERROR_SUCCESS ? status : key_of(ref, *tree, generation, out);
 }
 
 LONG create_key(key_id base, const key_parts& parts, key_id& out, bool& created) {
@@ -526,14 +712,13 @@ LONG create_key(key_id base, const key_parts& parts, key_id& out, bool& created)
   });
 }
 
-LONG read_value(key_id key, const std::u16string& name, stored_value& out) {
-  std::shared_ptr<const key_tree> tree;
+LONG read_value(const key_ref& key, const std::u16string& name, value_view& out) {
   const key_node* node = nullptr;
-  LONG status = current_key(key, tree, node);
+  LONG status = current_key(key, out.tree, node);
   if (status != ERROR_SUCCESS) return status;
-  auto found = node->values.find(fold(name));
+  auto found = node->values.find(folded_name(name).view());
   if (found == node->values.end()) return ERROR_FILE_NOT_FOUND;
-  out = found->second.value;
+  out.value = &found->second.value;
   return ERROR_SUCCESS;
 }
 
@@ -559,7 +744,7 @@ LONG write_value(key_id key, const std::u16string& name, DWORD type, const BYTE*
 LONG delete_value(key_id key, const std::u16string& name) {
   std::shared_ptr<const key_tree> tree;
   const key_node* node = nullptr;
-  LONG status = current_key(key, tree, node);
+  LONG status = current_key(key_ref{key, 0, nullptr}, tree, node);
   if (status != ERROR_SUCCESS) return status;
   status = the_store().check_writable();
   if (status != ERROR_SUCCESS) return status;
@@ -599,7 +784,7 @@ LONG delete_tree(key_id key, bool keep_key) {
   });
 }
 
-LONG list_key(key_id key, key_listing& out) {
+LONG list_key(const key_ref& key, key_listing& out) {
   std::shared_ptr<const key_tree> tree;
   const key_node* node = nullptr;
   LONG status = current_key(key, tree, node);
@@ -615,9 +800,11 @@ LONG check_writable() { return the_store().check_writable(); }
 
 std::optional<std::u16string> stored_key_path(const key_parts& parts) {
   std::shared_ptr<const key_tree> tree;
+  std::uint64_t generation = 0;
   key_id key = root_id;
   std::size_t walked = 0;
-  if (the_store().current(tree) != ERROR_SUCCESS || walk(*tree, root_id, parts, key, walked) != ERROR_SUCCESS)
+  if (the_store().current(tree, generation) != ERROR_SUCCESS ||
+      walk(*tree, root_id, parts, key, walked) != ERROR_SUCCESS)
     return std::nullopt;
   std::u16string path;
   for (; key != root_id; key = tree->keys.at(key).parent) {
@@ -629,9 +816,11 @@ std::optional<std::u16string> stored_key_path(const key_parts& parts) {
 
 std::optional<std::u16string> stored_value_name(const key_parts& parts, const std::u16string& name) {
   std::shared_ptr<const key_tree> tree;
+  std::uint64_t generation = 0;
   key_id key = root_id;
   std::size_t walked = 0;
-  if (the_store().current(tree) != ERROR_SUCCESS || walk(*tree, root_id, parts, key, walked) != ERROR_SUCCESS)
+  if (the_store().current(tree, generation) != ERROR_SUCCESS ||
+      walk(*tree, root_id, parts, key, walked) != ERROR_SUCCESS)
     return std::nullopt;
   const key_node& node = tree->keys.at(key);
   auto found = node.values.find(fold(name));
@@ -643,4 +832,12 @@ void reopen() { the_store().reopen(); }
 
 void set_refuse_writes(bool refuse) { the_store().refuse_writes.store(refuse); }
 
+void set_lock_wait(int milliseconds) { lock_wait_ms.store(milliseconds); }
+
 }  // namespace hostwin::registry
+
+namespace hostwin {
+
+store_failure last_store_failure() { return registry::last_failure; }
+
+}  // namespace hostwin

@@ -4,12 +4,15 @@
 // A committed change writes a whole new file beside the store, syncs it,
 // renames it over the store and syncs the folder, so that a reader sees the
 // old file or the new one and needs nothing but read access to it. Writers
-// take turns through an flock on a lock file beside the store, and read,
-// change and write under it, so that no process's write is lost. A process
-// keeps the parsed store and reads the file again when its identity (device,
-// inode, size, times) changed.
+// take turns through a write lock on a lock file beside the store that only
+// they may open, and read, change and write under it, so that no process's
+// write is lost; a read never waits for them. A process keeps the parsed
+// store and the file open, and reads the file again when its identity
+// (device, inode, links, size, times) changed.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,18 +26,39 @@ namespace hostwin::registry {
 // A key path below some key: its components, none empty.
 using key_parts = std::vector<std::u16string>;
 
+// A key as a handle names it. A handle opened from the tree this process
+// read last, without a look at the file (the quick open of a read), also
+// keeps the key's path and that tree's generation: when the store changed
+// since, the handle names the key now at that path, as an open would have.
+struct key_ref {
+  key_id id = root_id;
+  std::uint64_t generation = 0;
+  std::shared_ptr<const key_parts> path;  // only for a quick open
+};
+
+// A value as the store holds it, and the tree that keeps it alive.
+struct value_view {
+  std::shared_ptr<const key_tree> tree;
+  const stored_value* value = nullptr;
+};
+
 // Every function returns ERROR_SUCCESS or the error of the failure, as
 // hostwin/registry.h lists them. Paths are normalised (no empty components).
 
 // The key `parts` names below `base`, or ERROR_FILE_NOT_FOUND
 // (ERROR_KEY_DELETED when `base` is gone).
 LONG find_key(key_id base, const key_parts& parts, key_id& out);
+// The key `parts` names below the root, for a read: found in the tree this
+// process read last when it is there, else in the store as it is now.
+LONG open_key(key_parts parts, key_ref& out);
+// The key a reference names in the store as it is now.
+LONG settle(const key_ref& ref, key_id& out);
 // Creates the key and every missing key on its way; `created` tells whether
 // the last one was new. ERROR_INVALID_PARAMETER when it would lie deeper
 // than max_depth.
 LONG create_key(key_id base, const key_parts& parts, key_id& out, bool& created);
 // The value, or ERROR_FILE_NOT_FOUND (ERROR_KEY_DELETED when the key is gone).
-LONG read_value(key_id key, const std::u16string& name, stored_value& out);
+LONG read_value(const key_ref& key, const std::u16string& name, value_view& out);
 // ERROR_INVALID_PARAMETER for more bytes than a value may hold.
 LONG write_value(key_id key, const std::u16string& name, DWORD type, const BYTE* data, DWORD size);
 // Removes the value, or ERROR_FILE_NOT_FOUND (ERROR_KEY_DELETED when the key is gone).
@@ -49,7 +73,7 @@ struct key_listing {
   std::vector<std::u16string> subkeys;
   std::vector<named_value> values;
 };
-LONG list_key(key_id key, key_listing& out);
+LONG list_key(const key_ref& key, key_listing& out);
 
 // Whether this process may write the store.
 LONG check_writable();
@@ -61,5 +85,7 @@ std::optional<std::u16string> stored_value_name(const key_parts& parts, const st
 // Forgets the store; the next call reads the one MODELINFO_REGISTRY names then.
 void reopen();
 void set_refuse_writes(bool refuse);
+// How long a write waits for another writer's turn (tests); 10 s otherwise.
+void set_lock_wait(int milliseconds);
 
 }  // namespace hostwin::registry

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <signal.h>
@@ -27,6 +29,8 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "old_store.h"
 
 extern char** environ;
 
@@ -491,13 +495,9 @@ TEST_F(registry, store_in_a_missing_folder_gives_an_error_code) {
 // program that runs another, as setpriv) when given. Its standard output is a
 // pipe the test reads when `output` is given; its standard input one the test
 // writes (or closes, to let a gated writer start) when `input` is given.
-pid_t spawn_writer(const std::vector<std::string>& args, int* output = nullptr, int* input = nullptr,
-                   const std::vector<std::string>& runner = {}) {
-  std::vector<std::string> copies = runner;
-  copies.push_back(HOSTWIN_REGISTRY_WRITER);
-  copies.insert(copies.end(), args.begin(), args.end());
+pid_t spawn_program(std::vector<std::string> args, int* output = nullptr, int* input = nullptr) {
   std::vector<char*> argv;
-  for (std::string& arg : copies) argv.push_back(arg.data());
+  for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -525,6 +525,14 @@ pid_t spawn_writer(const std::vector<std::string>& args, int* output = nullptr, 
     *input = in_ends[1];
   }
   return rc == 0 ? pid : -1;
+}
+
+pid_t spawn_writer(const std::vector<std::string>& args, int* output = nullptr, int* input = nullptr,
+                   const std::vector<std::string>& runner = {}) {
+  std::vector<std::string> all = runner;
+  all.push_back(HOSTWIN_REGISTRY_WRITER);
+  all.insert(all.end(), args.begin(), args.end());
+  return spawn_program(std::move(all), output, input);
 }
 
 // Everything a pipe gives until its last writer closes it.
@@ -1124,75 +1132,16 @@ TEST_F(registry, new_store_is_readable_by_every_user_whatever_the_umask) {
   EXPECT_EQ(info.st_mode & 07777, 0644u);
 }
 
-std::string hex(const std::string& bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string text = "X'";
-  for (unsigned char byte : bytes) {
-    text += digits[byte >> 4];
-    text += digits[byte & 15];
-  }
-  return text + "'";
-}
-
-// A store as release 0.1.0 left it: SQLite in WAL mode with the store's
-// application id, keys as rows of their own name (layout 1) or of their whole
-// path (layout 0), holding Software\Orva\Concurrency with "Shared" = "old".
-// With `in_log`, that value is still in the write-ahead log only.
+// A store as release 0.1.0 left it, holding Software\Orva\Concurrency with
+// "Shared" = "old" (in the write-ahead log alone with `in_log`).
 void make_sqlite_store(const fs::path& path, int layout, bool in_log) {
-  fs::path made = path.string() + ".making";
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(made.c_str(), &db), SQLITE_OK);
-  auto blob = [](const char16_t* text) { return hex(utf16_bytes(text)); };
-  std::string sql = "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; PRAGMA application_id=1296650823;";
-  if (layout == 1) {
-    sql += "CREATE TABLE tree(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, depth INTEGER NOT NULL,"
-           " folded BLOB NOT NULL, name BLOB NOT NULL, UNIQUE(parent, folded));"
-           "INSERT INTO tree VALUES(0, -1, 0, X'', X'');"
-           "INSERT INTO tree VALUES(4, 0, 1, " +
-           blob(u"SOFTWARE") + ", " + blob(u"Software") +
-           ");"
-           "INSERT INTO tree VALUES(5, 4, 2, " +
-           blob(u"ORVA") + ", " + blob(u"Orva") +
-           ");"
-           "INSERT INTO tree VALUES(9, 5, 3, " +
-           blob(u"CONCURRENCY") + ", " + blob(u"Concurrency") +
-           ");"
-           "PRAGMA user_version=1;";
-  } else {
-    sql += "CREATE TABLE keys(id INTEGER PRIMARY KEY, folded BLOB NOT NULL UNIQUE, path BLOB NOT NULL);"
-           "INSERT INTO keys VALUES(0, X'', X'');"
-           "INSERT INTO keys VALUES(4, " +
-           blob(u"SOFTWARE") + ", " + blob(u"Software") +
-           ");"
-           "INSERT INTO keys VALUES(5, " +
-           blob(u"SOFTWARE\\ORVA") + ", " + blob(u"Software\\Orva") +
-           ");"
-           "INSERT INTO keys VALUES(9, " +
-           blob(u"SOFTWARE\\ORVA\\CONCURRENCY") + ", " + blob(u"Software\\Orva\\Concurrency") + ");";
-  }
-  sql += "CREATE TABLE vals(key INTEGER NOT NULL, folded BLOB NOT NULL, name BLOB NOT NULL, type INTEGER NOT NULL,"
-         " data BLOB NOT NULL, PRIMARY KEY(key, folded)) WITHOUT ROWID;";
-  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  // The schema and the application id in the file itself, as 0.1.0 made them.
-  ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
-  std::string value = "INSERT INTO vals VALUES(9, " + blob(u"SHARED") + ", " + blob(u"Shared") + ", 1, " +
-                      hex(utf16_bytes(u"old") + nul2) + ");";
-  ASSERT_EQ(sqlite3_exec(db, value.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-  if (!in_log) {
-    ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-    fs::rename(made, path);  // closed cleanly: no log, no index beside it
-    fs::remove(made.string() + "-wal");
-    fs::remove(made.string() + "-shm");
-    return;
-  }
-  // Copied while the connection holds them: the value is in the log alone.
-  fs::copy_file(made, path);
-  fs::copy_file(made.string() + "-wal", path.string() + "-wal");
-  sqlite3_close(db);
-  fs::remove(made);
-  fs::remove(made.string() + "-wal");
-  fs::remove(made.string() + "-shm");
+  hostwin::test::old_store store;
+  store.layout = layout;
+  store.keys = {u"Software", u"Orva", u"Concurrency"};
+  store.value_name = u"Shared";
+  store.value_bytes = utf16_bytes(u"old") + nul2;
+  store.in_log = in_log;
+  ASSERT_TRUE(hostwin::test::write_old_store(path.string(), store));
 }
 
 struct sqlite_store_case {
@@ -1414,19 +1363,28 @@ TEST_F(registry, readers_that_may_not_write_never_miss_a_committed_value) {
   EXPECT_EQ(watched.find('\n'), watched.size() - 1) << writers << " writers; failed or older reads:\n" << watched;
 }
 
-// D: a change keeps the store file's mode and owner, and readers need no
-// other file (the lock file is no reader's business).
+// D: a change keeps the store file's mode, less any write of group or
+// others, and its owner when that is the writer or the folder's owner; a
+// file another user planted goes to the writer, readable by all. Readers
+// need no other file (the lock file is no reader's business).
 struct kept_mode_case {
   const char* name;
   fs::perms mode;
   bool owned_by_another_user;
+  bool folder_of_that_user;
+  fs::perms kept_mode;
+  bool kept_by_that_user;
 };
 
 const kept_mode_case kept_mode_cases[] = {
-    {"readable_by_all", fs::perms(0644), false},
-    {"readable_by_its_group", fs::perms(0640), false},
-    {"owner_alone", fs::perms(0600), false},
-    {"of_another_owner", fs::perms(0644), true},
+    {"readable_by_all", fs::perms(0644), false, false, fs::perms(0644), false},
+    {"readable_by_its_group", fs::perms(0640), false, false, fs::perms(0640), false},
+    {"owner_alone", fs::perms(0600), false, false, fs::perms(0600), false},
+    {"writable_by_all_loses_that", fs::perms(0666), false, false, fs::perms(0644), false},
+    {"writable_by_its_group_loses_that", fs::perms(0660), false, false, fs::perms(0640), false},
+    {"planted_by_another_user_goes_to_the_writer", fs::perms(0666), true, false, fs::perms(0644), false},
+    {"planted_narrow_by_another_user_is_readable_by_all", fs::perms(0600), true, false, fs::perms(0644), false},
+    {"of_the_folders_owner_stays_theirs", fs::perms(0644), true, true, fs::perms(0644), true},
 };
 
 void PrintTo(const kept_mode_case& row, std::ostream* out) { *out << row.name; }
@@ -1442,11 +1400,14 @@ TEST_P(registry_kept_mode, survives_a_change) {
   if (row.owned_by_another_user) {
     ASSERT_EQ(::chown(store_.c_str(), 65534, 65534), 0);
   }
+  if (row.folder_of_that_user) {
+    ASSERT_EQ(::chown(folder_.c_str(), 65534, 65534), 0);
+  }
   set(key.get(), u"Second", REG_SZ, abc);
   struct stat info {};
   ASSERT_EQ(::stat(store_.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, static_cast<unsigned>(row.mode)) << row.name;
-  EXPECT_EQ(info.st_uid, row.owned_by_another_user ? 65534u : ::geteuid()) << row.name;
+  EXPECT_EQ(info.st_mode & 07777, static_cast<unsigned>(row.kept_mode)) << row.name;
+  EXPECT_EQ(info.st_uid, row.kept_by_that_user ? 65534u : ::geteuid()) << row.name;
   EXPECT_EQ(get(orva, u"Second"), abc) << row.name;
 }
 
@@ -1463,7 +1424,7 @@ struct planted_link_case {
 const planted_link_case planted_link_cases[] = {
     {"store_is_a_dangling_link", "", ERROR_SUCCESS},
     {"lock_file_is_a_link", ".lock", ERROR_ACCESS_DENIED},
-    {"next_file_is_a_link", ".new", ERROR_SUCCESS},
+    {"next_file_is_a_link", ".new", ERROR_ACCESS_DENIED},
 };
 
 void PrintTo(const planted_link_case& row, std::ostream* out) { *out << row.name; }
@@ -1531,6 +1492,282 @@ TEST_F(registry, next_writer_removes_what_a_killed_one_left) {
   EXPECT_FALSE(fs::exists(store_.string() + ".new"));
   hostwin::test::reopen_registry();
   EXPECT_EQ(get(orva, u"Value"), abc);
+}
+
+// --- who decides what the store holds: only a process that may write it ---
+
+// Runs a shell script, as another user when `as_another_user`; its exit
+// status, and what it printed when `output` is given.
+int run_script(const std::string& script, bool as_another_user, std::string* output = nullptr,
+               const std::vector<std::string>& runner = {}) {
+  std::vector<std::string> all = runner;
+  if (as_another_user) all.insert(all.end(), as_nobody.begin(), as_nobody.end());
+  all.insert(all.end(), {"/bin/sh", "-c", script});
+  int out = -1;
+  pid_t pid = spawn_program(std::move(all), output != nullptr ? &out : nullptr);
+  if (output != nullptr && out >= 0) *output = read_all(out);
+  return pid > 0 ? exit_status(pid) : -1;
+}
+
+// A helper that holds a lock on a file until the test lets it go.
+class lock_holder {
+ public:
+  lock_holder(const fs::path& path, const char* how, bool as_another_user) {
+    int output = -1;
+    pid_ = spawn_writer({"hold", path.string(), how}, &output, &input_,
+                        as_another_user ? as_nobody : std::vector<std::string>{});
+    if (pid_ <= 0) return;
+    output_ = ::fdopen(output, "r");
+    char line[64] = {};
+    if (output_ != nullptr && std::fgets(line, sizeof line, output_) != nullptr) said_ = line;
+  }
+  ~lock_holder() {
+    if (input_ >= 0) ::close(input_);
+    if (pid_ > 0) exit_status(pid_);
+    if (output_ != nullptr) std::fclose(output_);
+  }
+  lock_holder(const lock_holder&) = delete;
+  lock_holder& operator=(const lock_holder&) = delete;
+  const std::string& said() const { return said_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  FILE* output_ = nullptr;
+  std::string said_;
+};
+
+// 1: a user who may only read the store cannot keep its writers out, in any
+// way a lock file allows: an flock, a read lock through a descriptor opened
+// read-only (of a lock file an earlier build left readable by all), a write
+// lock (which needs a descriptor it may not open).
+struct reader_lock_case {
+  const char* name;
+  const char* how;
+  const char* holder_says;
+};
+
+const reader_lock_case reader_lock_cases[] = {
+    {"flock_of_the_lock_file", "flock", "held\n"},
+    {"read_lock_of_a_lock_file_readable_by_all", "read", "held\n"},
+    {"write_lock_needs_a_descriptor_it_may_not_open", "write", "open 13\n"},
+};
+
+void PrintTo(const reader_lock_case& row, std::ostream* out) { *out << row.name; }
+using registry_reader_lock = registry_table<reader_lock_case>;
+
+TEST_P(registry_reader_lock, never_keeps_a_writer_out) {
+  const reader_lock_case& row = GetParam();
+  if (!may_run_as_another_user(folder_)) GTEST_SKIP() << "running a reader as another user needs root";
+  mode_t old_mask = ::umask(022);
+  {
+    key_holder key;
+    create(concurrency, key);
+    set(key.get(), u"Shared", REG_SZ, abc);
+  }
+  ::umask(old_mask);
+  fs::path lock = store_.string() + ".lock";
+  fs::permissions(lock, fs::perms(0644), fs::perm_options::replace);  // as an earlier build made it
+  hostwin::test::set_registry_lock_wait(2000);
+  {
+    lock_holder reader(lock, row.how, true);
+    EXPECT_EQ(reader.said(), row.holder_says) << row.name;
+    key_holder key;
+    create(concurrency, key);
+    EXPECT_EQ(RegSetValueExW(key.get(), u"Root", 0, REG_SZ, reinterpret_cast<const BYTE*>(abc.data()), 6),
+              ERROR_SUCCESS)
+        << row.name;
+  }
+  hostwin::test::set_registry_lock_wait(10000);
+  hostwin::test::reopen_registry();
+  EXPECT_EQ(get(concurrency, u"Root"), abc) << row.name;
+  struct stat info {};
+  ASSERT_EQ(::stat(lock.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 077, 0u) << row.name << ": the lock file is open to other users";
+}
+
+INSTANTIATE_TEST_SUITE_P(locks, registry_reader_lock, testing::ValuesIn(reader_lock_cases), row_name());
+
+// A writer that keeps its turn past the wait: the write fails with
+// ERROR_BUSY, which names the lock file and the writer; reads go on.
+TEST_F(registry, writer_in_its_turn_past_the_wait_makes_the_store_busy) {
+  {
+    key_holder key;
+    create(concurrency, key);
+    set(key.get(), u"Shared", REG_SZ, abc);
+  }
+  fs::path lock = store_.string() + ".lock";
+  hostwin::test::set_registry_lock_wait(200);
+  {
+    lock_holder writer(lock, "write", false);
+    ASSERT_EQ(writer.said(), "held\n");
+    key_holder key;
+    create(concurrency, key);
+    EXPECT_EQ(RegSetValueExW(key.get(), u"Late", 0, REG_SZ, reinterpret_cast<const BYTE*>(abc.data()), 6), ERROR_BUSY);
+    hostwin::store_failure failure = hostwin::last_store_failure();
+    EXPECT_EQ(failure.code, ERROR_BUSY);
+    EXPECT_EQ(failure.file, lock.string());
+    EXPECT_EQ(failure.holder, writer.pid());
+    EXPECT_EQ(get(concurrency, u"Shared"), abc);
+    EXPECT_EQ(get(concurrency, u"Late"), std::nullopt);
+  }
+  hostwin::test::set_registry_lock_wait(10000);
+  key_holder key;
+  create(concurrency, key);
+  set(key.get(), u"Late", REG_SZ, abc);
+  EXPECT_EQ(hostwin::last_store_failure().code, ERROR_SUCCESS);
+}
+
+// A read never waits for the writers' turn: a 0.1.0 store that waits for its
+// import is read as it stands while another writer has the turn, and
+// imported by the first read after.
+TEST_F(registry, read_never_waits_for_a_writer_in_its_turn) {
+  make_sqlite_store(store_, 1, true);
+  fs::path lock = store_.string() + ".lock";
+  { std::ofstream(lock) << ""; }
+  fs::permissions(lock, fs::perms(0600), fs::perm_options::replace);
+  hostwin::test::set_registry_lock_wait(600000);
+  hostwin::test::reopen_registry();
+  {
+    lock_holder writer(lock, "write", false);
+    ASSERT_EQ(writer.said(), "held\n");
+    std::optional<std::string> read;
+    std::atomic<bool> finished{false};
+    std::thread reader([&] {
+      read = get(concurrency, u"Shared");
+      finished.store(true);
+    });
+    // Waiting on the turn would take ten minutes; the read takes milliseconds.
+    for (int waited = 0; waited < 5000 && !finished.load(); waited += 10) ::usleep(10000);
+    if (!finished.load()) ::kill(writer.pid(), SIGKILL);  // let a waiting read end, and fail
+    reader.join();
+    EXPECT_EQ(read, utf16_bytes(u"old") + nul2);
+    EXPECT_EQ(file_bytes(store_).substr(0, 6), "SQLite");
+  }
+  hostwin::test::set_registry_lock_wait(10000);
+  EXPECT_EQ(get(concurrency, u"Shared"), utf16_bytes(u"old") + nul2);
+  EXPECT_EQ(file_bytes(store_).substr(0, 6), "\x89MIREG");
+}
+
+// 3 and 4: what another user plants in a folder that every user may write
+// (sticky, as /tmp): a lock or next file that is not the writer's is refused
+// by name and never followed; a store file of theirs is replaced by one of
+// the writer's, which they may not write.
+struct planted_case {
+  const char* name;
+  const char* plant;    // run as the other user, in the folder
+  const char* refused;  // the file the refusal names, "" when the write succeeds
+};
+
+const planted_case planted_cases[] = {
+    {"lock_file_a_fifo", "mkfifo registry.lock", "registry.lock"},
+    {"lock_file_a_link", "ln -s target registry.lock", "registry.lock"},
+    {"lock_file_of_another_user", "touch registry.lock && chmod 666 registry.lock", "registry.lock"},
+    {"next_file_a_folder", "mkdir registry.new", "registry.new"},
+    {"next_file_a_link", "ln -s target registry.new", "registry.new"},
+    {"next_file_of_another_user", "touch registry.new && chmod 666 registry.new", "registry.new"},
+    {"next_file_a_fifo", "mkfifo registry.new", "registry.new"},
+    {"store_of_another_user_open_to_all", "touch registry && chmod 666 registry", ""},
+};
+
+void PrintTo(const planted_case& row, std::ostream* out) { *out << row.name; }
+using registry_planted = registry_table<planted_case>;
+
+TEST_P(registry_planted, is_refused_by_name_or_replaced) {
+  const planted_case& row = GetParam();
+  if (!may_run_as_another_user(folder_)) GTEST_SKIP() << "planting files as another user needs root";
+  fs::path shared = folder_ / "shared";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms(01777), fs::perm_options::replace);
+  use_store(shared / "registry");
+  ASSERT_EQ(run_script("cd '" + shared.string() + "' && " + row.plant, true), 0) << row.name;
+  auto planted = folder_contents(shared);
+  const std::string refused = row.refused;
+  key_holder key;
+  LONG status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, orva, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.out(), nullptr);
+  if (!refused.empty()) {
+    EXPECT_EQ(status, ERROR_ACCESS_DENIED) << row.name;
+    EXPECT_EQ(hostwin::last_store_failure().file, (shared / refused).string()) << row.name;
+    EXPECT_FALSE(fs::exists(shared / "target")) << row.name << ": a file was made at the link's target";
+    auto after = folder_contents(shared);
+    for (const auto& [name, bytes] : planted)
+      EXPECT_TRUE(after.count(name) == 1 && after[name] == bytes)
+          << row.name << ": " << name << " was changed or removed";
+    return;
+  }
+  ASSERT_EQ(status, ERROR_SUCCESS) << row.name;
+  set(key.get(), u"SystemConfiguration", REG_SZ, abc);
+  struct stat info {};
+  ASSERT_EQ(::stat(store_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, ::geteuid()) << row.name;
+  EXPECT_EQ(info.st_mode & 07777, 0644u) << row.name;
+  // The other user reads what the writer stored and may change none of it.
+  std::string said;
+  run_script("echo x > '" + store_.string() + "'", true, &said);
+  EXPECT_EQ(get(orva, u"SystemConfiguration"), abc) << row.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(files, registry_planted, testing::ValuesIn(planted_cases), row_name());
+
+// 3 and 4 for the default folder, in a mount namespace of the test's own
+// with an empty /var/lib: before anything is stored, a read finds nothing
+// stored (and makes nothing); the first write makes the folder 0755 and the
+// store 0644 whatever the writer's umask, so that another user reads it.
+TEST(registry_default_folder, missing_is_nothing_stored_and_made_for_every_reader) {
+  if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0)
+    GTEST_SKIP() << "a mount namespace of the test's own needs root and unshare";
+  if (!others_may_run(HOSTWIN_REGISTRY_WRITER)) GTEST_SKIP() << "another user may not run " HOSTWIN_REGISTRY_WRITER;
+  const std::string writer = HOSTWIN_REGISTRY_WRITER;
+  const std::string script =
+      "set -e; mount -t tmpfs -o mode=0755 tmpfs /var/lib; unset MODELINFO_REGISTRY MODELINFO_REGISTRY_READONLY; '" +
+      writer + "' read Shared; test ! -e /var/lib/modelinfo; (umask 077; '" + writer +
+      "' distinct ok 1); stat -c %a /var/lib/modelinfo /var/lib/modelinfo/registry; " +
+      "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" + writer + "' read Shared";
+  std::string said;
+  EXPECT_EQ(run_script(script, false, &said, {"/usr/bin/unshare", "-m", "--propagation", "private"}), 0) << said;
+  EXPECT_EQ(said, "open 2\n755\n644\nquery 0 ok0\nwrite 5\n");
+}
+
+// 5: an open for a read finds its key in the tree read last, without a look
+// at the file; the query that follows looks. A store made anew meanwhile
+// (its keys under other ids) is still read at the key's path, and a key
+// that is no longer there reads as nothing stored, never as another key.
+TEST_F(registry, read_opened_from_the_kept_tree_follows_a_store_made_anew) {
+  {
+    key_holder first;
+    create(u"SOFTWARE\\ORVA\\First", first);  // so that the keys below get other ids than a new store's
+    key_holder gone;
+    create(u"SOFTWARE\\ORVA\\Gone", gone);
+    set(gone.get(), u"Value", REG_SZ, abc);
+    key_holder key;
+    create(concurrency, key);
+    DWORD one = 1;
+    set(key.get(), u"Counter", REG_DWORD, std::string(reinterpret_cast<const char*>(&one), 4));
+  }
+  key_holder held;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, concurrency, 0, KEY_QUERY_VALUE, held.out()), ERROR_SUCCESS);
+  ASSERT_EQ(get(orva, u"Missing"), std::nullopt);
+  std::error_code ignored;
+  fs::remove(store_, ignored);
+  pid_t writer = spawn_writer({"set", "Counter", "7"});
+  ASSERT_GT(writer, 0);
+  ASSERT_EQ(exit_status(writer), 0);
+
+  DWORD seven = 7;
+  const std::string expected(reinterpret_cast<const char*>(&seven), 4);
+  EXPECT_EQ(get(concurrency, u"Counter"), expected);
+  DWORD value = 0;
+  DWORD size = sizeof value;
+  EXPECT_EQ(RegQueryValueExW(held.get(), u"Counter", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(value, 7u);
+  // Gone's key is not in the new store: the open may find it in the tree
+  // kept, but the pair reads as nothing stored.
+  key_holder gone;
+  LONG status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\ORVA\\Gone", 0, KEY_QUERY_VALUE, gone.out());
+  if (status == ERROR_SUCCESS) status = RegQueryValueExW(gone.get(), u"Value", nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(status, ERROR_FILE_NOT_FOUND);
 }
 
 }  // namespace

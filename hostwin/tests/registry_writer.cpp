@@ -25,6 +25,12 @@
 //                                         prints "child ok" and exits when its
 //                                         standard input ends; the parent writes
 //                                         P0 .. P(COUNT-1) (for "stay") and exits
+//   registry_writer hold PATH flock|read|write  takes an flock, or an fcntl read
+//                                         or write lock, of the file PATH (opened
+//                                         read-only, for the write lock read-write),
+//                                         prints "held", or "open E" or "lock E"
+//                                         with the errno, and keeps it until its
+//                                         standard input ends
 // With "gated" first, the writer waits for its standard input to end before
 // it starts, so that the test can start several at one moment.
 #include <hostwin/test_controls.h>
@@ -35,7 +41,11 @@
 #include <ctime>
 #include <string>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -146,6 +156,27 @@ int fork_with_the_store_open(const std::string& how, long count) {
   return 0;  // the store closes as the process exits, then the child goes on
 }
 
+int hold_lock(const char* path, const std::string& how) {
+  int fd = ::open(path, how == "write" ? O_RDWR : O_RDONLY);
+  if (fd < 0) {
+    std::printf("open %d\n", errno);
+    return 0;
+  }
+  struct flock whole {};
+  whole.l_type = how == "write" ? F_WRLCK : F_RDLCK;
+  whole.l_whence = SEEK_SET;
+  int rc = how == "flock" ? ::flock(fd, LOCK_EX) : ::fcntl(fd, F_SETLK, &whole);
+  if (rc != 0) {
+    std::printf("lock %d\n", errno);
+  } else {
+    std::printf("held\n");
+  }
+  std::fflush(stdout);
+  wait_for_the_end_of_input();
+  ::close(fd);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,6 +187,7 @@ int main(int argc, char** argv) {
   }
   if (argc < 3) return 2;
   std::string mode = argv[1];
+  if (mode == "hold" && argc == 4) return hold_lock(argv[2], argv[3]);
   if (mode == "read") return read_back(argv[2]);
   if (mode == "watch" && argc == 4) return watch(argv[2], std::strtol(argv[3], nullptr, 10));
   if (mode == "fork" && argc == 4) return fork_with_the_store_open(argv[2], std::strtol(argv[3], nullptr, 10));

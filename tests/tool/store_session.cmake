@@ -83,6 +83,36 @@ else()
   set(skipped "a store this user may not read needs root and setpriv")
 endif()
 
+# A write the store refuses for a file beside it names that file: here a
+# folder where the next file goes, which a writer never follows or removes.
+file(REMOVE_RECURSE ${WORK}/planted)
+file(MAKE_DIRECTORY ${WORK}/planted/store.new)
+set(ENV{MODELINFO_REGISTRY} ${WORK}/planted/store)
+run_tool(1 "" reg write "SOFTWARE\\ORVA" ModelName --sz PLANTED)
+if(NOT last_errors MATCHES "${WORK}/planted/store.new is not a file of the store's writers")
+  message(FATAL_ERROR "reg write beside a planted next file: the file is not named [${last_errors}]")
+endif()
+
+# check --this-computer warns about a store in a folder other users may
+# write, and not about one in a folder only its owner writes.
+foreach(mode shared own)
+  file(REMOVE_RECURSE ${WORK}/${mode})
+  file(MAKE_DIRECTORY ${WORK}/${mode})
+  if(mode STREQUAL "shared")
+    file(CHMOD ${WORK}/${mode} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_WRITE
+      GROUP_EXECUTE WORLD_READ WORLD_WRITE WORLD_EXECUTE)
+  endif()
+  set(ENV{MODELINFO_REGISTRY} ${WORK}/${mode}/store)
+  run_tool_output(0 check examples/config.json --this-computer)
+  string(FIND "${last_errors}" "warning: the identity store's folder ${WORK}/${mode} (mode 0777) may be written"
+    warned)
+  if(mode STREQUAL "shared" AND warned EQUAL -1)
+    message(FATAL_ERROR "check --this-computer with the store in a folder all may write: no warning [${last_errors}]")
+  elseif(mode STREQUAL "own" AND NOT last_errors STREQUAL "")
+    message(FATAL_ERROR "check --this-computer with the store in a folder of its own: [${last_errors}]")
+  endif()
+endforeach()
+
 # A command that only reads never creates the store it finds missing.
 set(ENV{MODELINFO_REGISTRY} ${WORK}/never-made)
 file(REMOVE ${WORK}/never-made ${WORK}/never-made.lock ${WORK}/never-made.new)

@@ -330,6 +330,9 @@ int check_file(const check_request& request) {
 
   std::optional<identity_check> identity;
   if (!request.board.empty() || request.this_computer) {
+    if (request.this_computer)
+      if (std::optional<std::string> warning = shared_store_folder_warning())
+        std::cerr << "modelinfo check: warning: " << *warning << "\n";
     identity_inputs inputs = request.board.empty() ? read_this_computer() : read_board_file(request.board);
     identity_check checked{decide_identity(inputs), ""};
     std::string who = request.board.empty() ? "this computer" : request.board;

@@ -3,9 +3,14 @@
 #include "platform.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <vector>
+
+#if !defined(_WIN32)
+#  include <sys/stat.h>
+#endif
 
 #include "common/unique_hkey.h"
 #include "common/wide_text.h"
@@ -96,9 +101,46 @@ std::string store_error_reason(long code) {
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
       return "out of memory";
+#if !defined(_WIN32)
+    case ERROR_BUSY:
+      return "another writer kept its turn past the wait (the store is busy)";
+#endif
     default:
       return "error " + std::to_string(code);
   }
+}
+
+std::optional<std::string> store_write_failure() {
+#if defined(_WIN32)
+  return std::nullopt;
+#else
+  hostwin::store_failure failed = hostwin::last_store_failure();
+  if (failed.code == ERROR_BUSY)
+    return "the store is busy: another writer holds its lock file " + failed.file +
+           (failed.holder > 0 ? " (process " + std::to_string(failed.holder) + ")" : std::string()) +
+           " for longer than a write waits";
+  if (failed.code == ERROR_ACCESS_DENIED && !failed.file.empty())
+    return failed.file + " is not a file of the store's writers (a link, a FIFO, a folder or another user's file): " +
+           "it is never followed or removed; remove it, and keep the store in a folder only its writers may write";
+  return std::nullopt;
+#endif
+}
+
+std::optional<std::string> shared_store_folder_warning() {
+#if defined(_WIN32)
+  return std::nullopt;
+#else
+  std::string store = store_location();
+  std::size_t slash = store.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : store.substr(0, slash);
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0 || (info.st_mode & (S_IWGRP | S_IWOTH)) == 0) return std::nullopt;
+  char mode[8];
+  (void)std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+  return "the identity store's folder " + folder + " (mode " + mode +
+         ") may be written by users other than its owner: any of them can decide what this computer's " +
+         "identification reads; keep the store in a folder that only its administrators may write";
+#endif
 }
 
 stored_value read_stored_value(const identity_value_kind& value, int capacity) {

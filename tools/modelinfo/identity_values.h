@@ -37,6 +37,15 @@ bool registry_setting_usable(const std::string& command);
 // What a registry error code says about the store, as a reason.
 std::string store_error_reason(long code);
 
+// Why the last write of the store on this thread failed, when a file beside
+// the store was the cause (the host's writers' lock held past the wait, or a
+// lock or next file that is not the writers'): the sentence to show.
+std::optional<std::string> store_write_failure();
+
+// On the host, a warning when the store's folder may be written by users
+// other than its owner: what the store holds is then theirs to decide.
+std::optional<std::string> shared_store_folder_warning();
+
 // Why a read of a registry value gave nothing: ERROR_FILE_NOT_FOUND for a
 // key or value that is not there, another code when the store cannot be
 // read; ERROR_SUCCESS with the value's size when it is there after all.

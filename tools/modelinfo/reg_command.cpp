@@ -253,8 +253,9 @@ int reg_write(const write_request& request) {
                             static_cast<modelinfo_dword>(bytes.size()));
   });
   if (!written) {
-    std::cerr << "modelinfo reg: cannot write " << where(request.key_path, request.value_name)
-              << ": the registry refused it (no right to write, or the store cannot be written)\n";
+    std::optional<std::string> why = store_write_failure();
+    std::cerr << "modelinfo reg: cannot write " << where(request.key_path, request.value_name) << ": "
+              << why.value_or("the registry refused it (no right to write, or the store cannot be written)") << "\n";
     return exit_failed;
   }
   return exit_done;

@@ -13,10 +13,15 @@
 //                                 names no store, and never the default one)
 //   ERROR_ACCESS_DENIED (5)       the store file may not be read; or a write
 //                                 where this process may not write the store,
+//                                 or where another user made the writers'
+//                                 lock file or the next file (a link, a FIFO,
+//                                 a folder, a file of theirs),
 //                                 the store is read-only
 //                                 (MODELINFO_REGISTRY_READONLY=1) or the
 //                                 handle lacks the right
 //   ERROR_DISK_FULL (112)         a write found no room; the store is as it was
+//   ERROR_BUSY (170)              a write found another writer in its turn
+//                                 for longer than it waits (10 s)
 //   ERROR_BADDB (1009)            the file is no store of ours: a text file,
 //                                 another program's database, a damaged store
 //   ERROR_CANTOPEN (1011)         the path names no regular file (a FIFO, a
@@ -26,6 +31,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include <hostwin/types.h>
 
@@ -102,6 +108,7 @@ constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 // Errors the registry gives beyond the common ones.
 constexpr LONG ERROR_DISK_FULL = 112;
 constexpr LONG ERROR_BAD_PATHNAME = 161;
+constexpr LONG ERROR_BUSY = 170;
 constexpr LONG ERROR_ALREADY_EXISTS = 183;
 constexpr LONG ERROR_NO_MORE_ITEMS = 259;
 constexpr LONG ERROR_NOACCESS = 998;
@@ -136,3 +143,19 @@ HOSTWIN_API LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPD
                                LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
 
 }  // extern "C"
+
+namespace hostwin {
+
+// Why the last change of the store on this thread failed, when it failed on
+// one file beside the store: `code` ERROR_BUSY with `file` the writers' lock
+// file and `holder` the process in its turn (0 where the system does not
+// say), or ERROR_ACCESS_DENIED with `file` the lock or next file that another
+// user made. `code` is ERROR_SUCCESS after any other outcome.
+struct store_failure {
+  LONG code = ERROR_SUCCESS;
+  std::string file;
+  long holder = 0;
+};
+HOSTWIN_API store_failure last_store_failure();
+
+}  // namespace hostwin

@@ -24,6 +24,10 @@ HOSTWIN_API void refuse_registry_writes(bool refuse);
 // still open refer to keys of the old store by number; close them first.
 HOSTWIN_API void reopen_registry();
 
+// How long a write waits for another writer's turn before it fails with
+// ERROR_BUSY, in milliseconds (10,000 unless set).
+HOSTWIN_API void set_registry_lock_wait(int milliseconds);
+
 // The case a key path (under HKEY_LOCAL_MACHINE) or a value name was created
 // with, or nothing when it does not exist.
 HOSTWIN_API std::optional<std::u16string> stored_key_path(std::u16string_view path);
