@@ -534,14 +534,19 @@ class store {
     struct stat old {};
     if (::lstat(model.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
         (old.st_uid == ::geteuid() || old.st_uid == folder.st_uid)) {
-      // Another owner only where this process may give files away.
-      if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) (void)::fchown(file.get(), old.st_uid, old.st_gid);
+      // Another owner only where this process may give files away; where it
+      // may not, the new file stays the writer's own, which is as sound.
+      if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+        const bool given_away = ::fchown(file.get(), old.st_uid, old.st_gid) == 0;
+        static_cast<void>(given_away);
+      }
       mode = old.st_mode & 0755;
     }
     // Set, not left to the umask: a reader that may not read the store would
-    // identify anew and take another model's settings.
-    (void)::fchmod(file.get(), mode);
-    LONG status = write_whole(file.get(), bytes);
+    // identify anew and take another model's settings, so a store whose mode
+    // cannot be set is not written.
+    LONG status = ::fchmod(file.get(), mode) == 0 ? write_whole(file.get(), bytes)
+                                                  : error_of_errno(errno, ERROR_PATH_NOT_FOUND);
     timespec times[2] = {{0, UTIME_OMIT}, {}};
     ::clock_gettime(CLOCK_REALTIME, &times[1]);
     struct stat replaced {};
