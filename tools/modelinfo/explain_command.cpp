@@ -169,7 +169,7 @@ void add_explain_command(CLI::App& app, int& status) {
         print_text(inputs, decision, dry_run, result, ignored);
       }
       bool identified = !decision.name.empty() || (result && !result->first.empty());
-      if (!identified) std::cerr << "modelinfo explain: " << nothing_to_identify_from() << "\n";
+      if (!identified) std::cerr << "modelinfo explain: " << nothing_to_identify_from(inputs) << "\n";
       return identified ? int{exit_done} : int{exit_failed};
     });
   });
