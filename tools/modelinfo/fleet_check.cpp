@@ -41,6 +41,7 @@ struct board_row {
   board_answer answer;
   std::string entry;  // the entry's JSON pointer, when the configuration has one
   std::vector<missing_setting> missing;
+  json settings = json::object();  // each --require setting the entry gives, as the file writes it
   std::vector<std::string> warnings;
 
   const identity_decision& decision() const { return answer.answer.decision; }
@@ -154,22 +155,25 @@ board_row check_board(const listed_board& listed, const json& document, const fl
   const identity_decision& decision = row.decision();
   std::vector<std::string> members{decision.name, decision.serial};
   std::string gap = first_gap(document, members, false);
+  if (gap.empty()) {
+    row.entry = json_pointer(members);
+    for (const std::string& key : request.required) {
+      members.push_back(key);
+      if (std::string setting_gap = first_gap(document, members, true); !setting_gap.empty())
+        row.missing.push_back({key, setting_gap});
+      else
+        row.settings[key] = document.at(members[0]).at(members[1]).at(key);
+      members.pop_back();
+    }
+  }
   if (decision.name.empty()) {
     // The library looks up the empty identity as it is: say what that gives.
     fail(row, "not-identified", unidentified_text(row.answer.answer.inputs, decision, gap));
-    if (gap.empty()) row.entry = json_pointer(members);
     return row;
   }
   if (!gap.empty()) {
     fail(row, "no-entry", "no entry: " + gap);
     return row;
-  }
-  row.entry = json_pointer(members);
-  for (const std::string& key : request.required) {
-    members.push_back(key);
-    if (std::string setting_gap = first_gap(document, members, true); !setting_gap.empty())
-      row.missing.push_back({key, setting_gap});
-    members.pop_back();
   }
   if (!row.missing.empty()) {
     std::string message = "entry " + row.entry;
@@ -258,6 +262,7 @@ json row_json(const board_row& row) {
               {"candidates", nullptr},
               {"entry", row.entry.empty() ? json(nullptr) : json(row.entry)},
               {"missing", missing},
+              {"settings", row.settings},
               {"warnings", row.warnings},
               {"passes", row.status == verdict::pass}};
   if (row.decided()) {
