@@ -469,9 +469,10 @@ void add_check_command(CLI::App& app, int& status) {
           ->type_name("DIR|FILE ...")
           ->excludes(board_option)
           ->excludes(this_option);
-  command->add_option("--require", fleet.required, "with --boards: settings each board's entry must give as an integer")
+  // Split here rather than by CLI11, which would drop an empty KEY unsaid.
+  static std::vector<std::string> required_lists;
+  command->add_option("--require", required_lists, "with --boards: settings each board's entry must give as an integer")
       ->type_name("KEY[,KEY...]")
-      ->delimiter(',')
       ->needs(boards_option);
   static unsigned code_page = 0;
   command
@@ -512,10 +513,21 @@ void add_check_command(CLI::App& app, int& status) {
       status = exit_usage;
       return;
     }
-    if (std::any_of(fleet.required.begin(), fleet.required.end(), [](const std::string& key) { return key.empty(); })) {
-      std::cerr << "modelinfo check: --require names an empty setting key (KEY[,KEY...], no empty KEY)\n";
-      status = exit_usage;
-      return;
+    for (const std::string& list : required_lists) {
+      std::size_t start = 0;
+      while (true) {
+        std::size_t comma = list.find(',', start);
+        std::string key = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (key.empty()) {
+          std::cerr << "modelinfo check: --require " << json_quoted(list)
+                    << " names an empty setting key (KEY[,KEY...], no KEY empty)\n";
+          status = exit_usage;
+          return;
+        }
+        fleet.required.push_back(key);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
     }
     if (command->count("--codepage") > 0) {
       if (std::optional<std::string> problem = code_page_problem(code_page)) {
