@@ -399,20 +399,25 @@ int check_file(const check_request& request) {
 
   const colours paint = standard_output_colours(!request.json_output);
   position_finder positions(text.content);
-  bool clean = true;
-  json listed = json::array();
+  bool clean = std::all_of(findings.begin(), findings.end(), [](const finding& each) { return each.deliberate; });
+  // Under --json the findings are written one at a time, inside the object's
+  // members in their usual order: a file may hold a finding for every setting.
+  if (request.json_output) std::cout << "{\"clean\":" << (clean ? "true" : "false") << ",\"file\":" << json_line(file)
+                                     << ",\"findings\":[";
+  bool first = true;
   for (const finding& each : findings) {
-    if (!each.deliberate) clean = false;
     std::optional<text_position> at;
     if (each.place) at = positions.at(*each.place);
     if (request.json_output) {
-      listed.push_back({{"kind", each.kind},
-                        {"pointer", each.pointer},
-                        {"line", at ? json(at->line) : json(nullptr)},
-                        {"column", at ? json(at->column) : json(nullptr)},
-                        {"message", each.message},
-                        {"value", each.value ? json(*each.value) : json(nullptr)},
-                        {"deliberate", each.deliberate ? json(*each.deliberate) : json(nullptr)}});
+      std::cout << (first ? "" : ",")
+                << json_line({{"kind", each.kind},
+                              {"pointer", each.pointer},
+                              {"line", at ? json(at->line) : json(nullptr)},
+                              {"column", at ? json(at->column) : json(nullptr)},
+                              {"message", each.message},
+                              {"value", each.value ? json(*each.value) : json(nullptr)},
+                              {"deliberate", each.deliberate ? json(*each.deliberate) : json(nullptr)}});
+      first = false;
       continue;
     }
     std::cout << paint.place << file;
@@ -423,14 +428,13 @@ int check_file(const check_request& request) {
     std::cout << "\n";
   }
   if (request.json_output) {
-    json out = {{"file", file}, {"clean", clean}, {"identity", nullptr}};
-    out["findings"] = std::move(listed);  // not copied: it may hold a finding for every setting
+    json shown_identity = nullptr;
     if (identity)
-      out["identity"] = {{"source", source_name(identity->decision.source)},
-                         {"systemConfiguration", identity->decision.name},
-                         {"serialNumber", identity->decision.serial},
-                         {"hasEntry", !identity->decision.name.empty() && identity->gap.empty()}};
-    std::cout << json_line(out) << "\n";
+      shown_identity = {{"source", source_name(identity->decision.source)},
+                        {"systemConfiguration", identity->decision.name},
+                        {"serialNumber", identity->decision.serial},
+                        {"hasEntry", !identity->decision.name.empty() && identity->gap.empty()}};
+    std::cout << "],\"identity\":" << json_line(shown_identity) << "}\n";
   } else {
     if (identity && !identity->decision.name.empty() && identity->gap.empty())
       std::cout << file << ": the identity " << json_quoted(identity->decision.name) << " / "
