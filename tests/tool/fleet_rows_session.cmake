@@ -17,6 +17,12 @@ file(WRITE ${WORK}/two-empty.json [=[{"ROOT\\CIMV2": {"Win32_BaseBoard": [{"Conf
 file(WRITE ${WORK}/short.json [=[{"ROOT\\CIMV2": {"Win32_BaseBoard": [{"ConfigOptions": ["ABCDEFG"]}]}}]=])
 file(WRITE ${WORK}/empty-file.json "")
 file(COPY ${SOURCE}/examples/boards/identity.json DESTINATION ${WORK}/mixed)
+# A saved table cut short inside a structure.
+execute_process(COMMAND head -c 120 ${SOURCE}/tests/tool/data/boards/tablet.dmi OUTPUT_FILE ${WORK}/cut.dmi
+  RESULT_VARIABLE cut)
+if(NOT cut EQUAL 0)
+  message(FATAL_ERROR "head -c 120: ${cut}")
+endif()
 set(mixed_rows 2)
 if(NOT RUNNER)  # links and FIFOs as the host's file system has them
   file(CREATE_LINK ${WORK}/no-such-board ${WORK}/mixed/dangling SYMBOLIC)
@@ -38,6 +44,10 @@ set(cases
   "1|\"\" / \"\" +board identity +FAIL: not identified \\(2 configuration options, all empty\\): the library looks up \"\" / \"\" \\(//\\), the entry for computers it cannot identify\n|--boards,${WORK}/two-empty.json,--require,A"
   # An empty file is said to be empty.
   "1|FAIL: ${WORK}/empty-file.json is empty: not a WMI repository nor an SMBIOS table\n|--boards,${WORK}/empty-file.json"
+  # A damaged table gives no answer: what it gives depends on how far a reader gets.
+  "1|FAIL: ${WORK}/cut.dmi is a damaged SMBIOS table: the structure at byte 60 of the table runs past its end \\(88 bytes\\)
+.*by reason: damaged 1
+$|--boards,${WORK}/cut.dmi"
   # A warning counts, and fails the run only with --strict.
   "0|\n  warning: the identity entry \\(entry 0\\) has 10 bytes or fewer: the serial number is empty\n.*: boards 1, pass 1, fail 0, depends 0, warnings 1\n$|--boards,${WORK}/short.json,--require,A"
   "1|: boards 1, pass 1, fail 0, depends 0, warnings 1\n$|--boards,${WORK}/short.json,--require,A,--strict"

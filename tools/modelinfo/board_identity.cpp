@@ -173,6 +173,8 @@ board_text read_board_text(const std::string& path) {
   board_text text;
   if (hostwin::smbios::has_entry_point(bytes)) {
     hostwin::smbios::identity table = hostwin::smbios::parse_saved(bytes);
+    // What a damaged table gives depends on how far a reader gets: no answer.
+    if (!table.damage.empty()) throw tool_error("damaged", path + " is a damaged SMBIOS table: " + table.damage);
     text.smbios = true;
     text.options.assign(table.config_options.begin(), table.config_options.end());
     if (table.system_product_name) text.computer_model.push_back(*table.system_product_name);

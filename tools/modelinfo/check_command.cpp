@@ -328,7 +328,8 @@ int check_file(const check_request& request) {
     parsed = true;
   } catch (const nlohmann::detail::parse_error& error) {
     findings.push_back(
-        {"parse-error", "", current_exception_text(), std::nullopt, std::nullopt, error.byte > 0 ? error.byte - 1 : 0});
+        {"parse-error", "", empty_file_note(file) + current_exception_text(), std::nullopt, std::nullopt,
+         error.byte > 0 ? error.byte - 1 : 0});
   } catch (const nlohmann::detail::out_of_range& error) {
     if (error.id != 406) throw;
     // A number too large for a double: the parser stops there as at a syntax error.

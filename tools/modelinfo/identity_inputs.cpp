@@ -91,8 +91,10 @@ board_source describe_board_source() {
     std::string bytes = read_file_bytes(table);
     if (bytes.empty())
       source.problem = table + " is empty";
-    else if (hostwin::smbios::parse_saved(bytes).structures == 0)
+    else if (hostwin::smbios::identity parsed = hostwin::smbios::parse_saved(bytes); parsed.structures == 0)
       source.problem = table + " is not an SMBIOS table (no entry point, no structures)";
+    else if (!parsed.damage.empty())
+      source.problem = table + " is a damaged SMBIOS table: " + parsed.damage;
   } catch (const std::runtime_error& error) {
     source.problem = error.what();
   }
