@@ -101,6 +101,9 @@ int run(int argc, char** argv) {
     words.push_back("--help");
   }
   if (unknown_command(app, words)) return exit_usage;
+  // A script that asked for JSON learns of a usage error in JSON too (known
+  // before the parse, which consumes the words).
+  bool wants_json = std::find(words.begin(), words.end(), "--json") != words.end();
   std::reverse(words.begin(), words.end());  // CLI11 takes the words last first
   try {
     app.parse(words);
@@ -112,8 +115,14 @@ int run(int argc, char** argv) {
     return app.exit(version);
   } catch (const CLI::ParseError& error) {
     app.exit(error);
+    if (wants_json)
+      std::cout << failure_json({"usage", std::nullopt, std::nullopt, "", error.what()}) << "\n";
     return exit_usage;
   }
+  // A command's own usage errors are said on standard error; a JSON reader
+  // still gets one object.
+  if (status == exit_usage && wants_json)
+    std::cout << failure_json({"usage", std::nullopt, std::nullopt, "", "bad usage: standard error says why"}) << "\n";
   return status;
 }
 
