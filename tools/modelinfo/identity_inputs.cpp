@@ -76,7 +76,11 @@ board_source describe_board_source() {
   if (std::string repository = setting("MODELINFO_WMI_REPOSITORY"); !repository.empty()) {
     board_source source{"the WMI repository " + repository + " (MODELINFO_WMI_REPOSITORY)", ""};
     try {
-      (void)read_board_file(repository);
+      // The WMI layer reads a repository only, where --boards also takes a saved table.
+      if (hostwin::smbios::has_entry_point(read_file_bytes(repository)))
+        source.problem = repository + " is an SMBIOS table, not a WMI repository: name it with MODELINFO_SMBIOS";
+      else
+        (void)read_board_file(repository);
     } catch (const std::runtime_error& error) {
       source.problem = error.what();
     }
