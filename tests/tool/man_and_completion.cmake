@@ -36,7 +36,7 @@ if(NOT EXISTS ${bash_completion})
   message(FATAL_ERROR "bash-completion is not installed (${bash_completion})")
 endif()
 file(MAKE_DIRECTORY ${WORK}/files/boards)
-file(WRITE ${WORK}/files/config.json "{}")
+file(WRITE ${WORK}/files/config.json [=[{"_note": {"x": {"NotAKey": 1}}, "M": {"K": {"PanelBrightness": 1, "PanelContrast": 2}, "L": {"Fan": 3}}}]=])
 foreach(case
     "modelinfo ch|check"
     "modelinfo check --bo|--board --boards"
@@ -44,11 +44,13 @@ foreach(case
     "modelinfo reg w|write"
     "modelinfo reg l|list"
     "modelinfo check con|config.json"
-    "modelinfo check config.json --boards bo|boards")
+    "modelinfo check config.json --boards bo|boards"
+    "modelinfo check config.json --boards boards --require Pa|PanelBrightness PanelContrast"
+    "modelinfo check config.json --boards boards --codepage 12|1252")
   string(REPLACE "|" ";" case "${case}")
   list(GET case 0 words)
   list(GET case 1 expected)
-  file(WRITE ${WORK}/complete.sh "source ${bash_completion}\nsource ${completion}\ncomplete -p modelinfo >/dev/null || exit 9\n"
+  file(WRITE ${WORK}/complete.sh "PATH=${BUILD}/bin:$PATH\nsource ${bash_completion}\nsource ${completion}\ncomplete -p modelinfo >/dev/null || exit 9\n"
     "COMP_WORDS=(${words}); COMP_CWORD=$((\${#COMP_WORDS[@]} - 1)); COMP_LINE='${words}'; COMP_POINT=\${#COMP_LINE}\n"
     "_modelinfo modelinfo \"\${COMP_WORDS[COMP_CWORD]}\" \"\${COMP_WORDS[COMP_CWORD-1]}\"\n"
     "printf '%s\\n' \"\${COMPREPLY[*]}\"\n")

@@ -491,6 +491,11 @@ void add_check_command(CLI::App& app, int& status) {
       ->needs(boards_option);
   command->add_flag("--strict", fleet.strict, "with --boards: a warning fails the run as a failing board does")
       ->needs(boards_option);
+  command
+      ->add_flag("--unused", fleet.unused,
+                 "with --boards: also list the entries (system configuration and serial number) no\n"
+                 "board reaches (a board that depends on the code page reaches each of its candidates)")
+      ->needs(boards_option);
   command->add_flag("--json", request.json_output,
                     "one JSON object: file, findings (kind, pointer, line, column, message, value,\n"
                     "deliberate), identity, clean; with --boards: file, boards, failed");

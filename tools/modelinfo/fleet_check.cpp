@@ -5,6 +5,8 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
+#include <utility>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -294,6 +296,38 @@ struct counts {
   bool passes(bool strict) const { return boards > 0 && fail == 0 && depends == 0 && !(strict && warnings > 0); }
 };
 
+// The entries (system configuration, serial number) that some board reaches:
+// what each decided board looks up, and every candidate of one that depends
+// on the code page, which it may reach.
+class reached_entries {
+ public:
+  void add(const board_row& row) {
+    if (!row.read) return;
+    if (row.answer.decided) {
+      reached_.emplace(row.decision().name, row.decision().serial);
+      return;
+    }
+    for (const code_page_answer& each : row.answer.candidates)
+      if (each.unknown.empty()) reached_.emplace(each.decision.name, each.decision.serial);
+  }
+  // The document's entries none reaches, as JSON pointers; members whose
+  // name starts with '_' are notes.
+  std::vector<std::string> unused(const json& document) const {
+    std::vector<std::string> found;
+    if (!document.is_object()) return found;
+    for (const auto& [name, configuration] : document.items()) {
+      if (!name.empty() && name[0] == '_') continue;
+      if (!configuration.is_object()) continue;
+      for (const auto& [serial, settings] : configuration.items())
+        if (reached_.count({name, serial}) == 0) found.push_back(json_pointer({name, serial}));
+    }
+    return found;
+  }
+
+ private:
+  std::set<std::pair<std::string, std::string>> reached_;
+};
+
 bool shown(const board_row& row, const fleet_request& request) {
   return !request.failures_only || row.status != verdict::pass || (request.strict && !row.warnings.empty());
 }
@@ -308,6 +342,7 @@ int run_fleet_check(const fleet_request& request) {
 
   std::vector<listed_board> listed = list_boards(request.boards);
   counts total;
+  reached_entries reached;
   if (request.json_output) {
     // Streamed, a row at a time: a fleet's rows need not all be held.
     std::cout << "{\"file\":" << json_line(request.file) << ",\"required\":" << json_line(request.required)
@@ -317,6 +352,7 @@ int run_fleet_check(const fleet_request& request) {
     for (const listed_board& each : listed) {
       board_row row = check_board(each, document, request);
       total.add(row);
+      if (request.unused) reached.add(row);
       if (!shown(row, request)) continue;
       std::cout << (first ? "" : ",") << json_line(row_json(row));
       first = false;
@@ -330,8 +366,9 @@ int run_fleet_check(const fleet_request& request) {
                             {"depends", total.depends},
                             {"warnings", total.warnings}})
               << ",\"reasons\":" << json_line(reasons) << ",\"passed\":" << total.pass
-              << ",\"failed\":" << total.fail << ",\"passes\":" << (total.passes(request.strict) ? "true" : "false")
-              << "}\n";
+              << ",\"failed\":" << total.fail << ",\"passes\":" << (total.passes(request.strict) ? "true" : "false");
+    if (request.unused) std::cout << ",\"unused\":" << json_line(reached.unused(document));
+    std::cout << "}\n";
     return total.passes(request.strict) ? exit_done : exit_failed;
   }
 
@@ -340,6 +377,7 @@ int run_fleet_check(const fleet_request& request) {
   for (const listed_board& each : listed) {
     board_row row = check_board(each, document, request);
     total.add(row);
+    if (request.unused) reached.add(row);
     if (shown(row, request)) rows.push_back(std::move(row));
   }
   const colours paint = standard_output_colours(true);
@@ -373,6 +411,11 @@ int run_fleet_check(const fleet_request& request) {
       first = false;
     }
     std::cout << "\n";
+  }
+  if (request.unused) {
+    std::vector<std::string> unused = reached.unused(document);
+    std::cout << request.file << ": entries no board reaches " << unused.size() << (unused.empty() ? "" : ":") << "\n";
+    for (const std::string& pointer : unused) std::cout << "  " << pointer << "\n";
   }
   return total.passes(request.strict) ? exit_done : exit_failed;
 }

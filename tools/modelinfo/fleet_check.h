@@ -17,6 +17,7 @@ struct fleet_request {
   bool json_output = false;
   bool failures_only = false;  // rows of the boards that do not pass, only
   bool strict = false;         // a warning fails the run
+  bool unused = false;         // also list the configuration's entries no board reaches
 };
 
 // One row per board (and per folder entry that is no board), then the
