@@ -23,10 +23,20 @@ if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
   message(FATAL_ERROR "man -l ${page}: exit ${status}, [${warnings}]")
 endif()
 foreach(part "NAME" "COMMANDS" "modelinfo check" "--boards" "modelinfo reg list" "modelinfo identity clear" "MODELINFO_SMBIOS"
-    "Exit codes")
+    "Exit codes" "EXIT STATUS" "ENVIRONMENT" "FILES" "EXAMPLES" "--codepage 1252")
   string(FIND "${shown}" "${part}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the man page lacks [${part}]:\n${shown}")
+  endif()
+endforeach()
+
+# The page fits 80 columns.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env MANWIDTH=80 ${MAN} -l ${page} OUTPUT_VARIABLE shown80)
+string(REGEX MATCHALL "[^\n]*\n" page_lines "${shown80}")
+foreach(line IN LISTS page_lines)
+  string(LENGTH "${line}" width)
+  if(width GREATER 81)  # with its line end
+    message(FATAL_ERROR "the man page is wider than 80 columns:\n${line}")
   endif()
 endforeach()
 
