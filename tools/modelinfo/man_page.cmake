@@ -89,7 +89,7 @@ bad usage
 .B 3
 get-int found no integer setting for this computer
 .PP
-Under B\-\-jsonR a failure is one {"error": {...}} object on standard
+Under \-\-json a failure is one {"error": {...}} object on standard
 output, with the same exit code.
 [ENVIRONMENT]
 The MODELINFO_ settings are read on Linux (the host layer) only.
