@@ -108,8 +108,8 @@ identity parse_table(const std::uint8_t* table, std::size_t size) {
     std::string bad;  // the first string number beyond the structure's strings
     if (type == type_system && (item->bad_index(0x04) || item->bad_index(0x05)))
       bad = "the system structure";
-    else if (type == type_baseboard && (item->bad_index(0x04) || item->bad_index(0x05) || item->bad_index(0x06) ||
-                                        item->bad_index(0x07)))
+    else if (type == type_baseboard &&
+             (item->bad_index(0x04) || item->bad_index(0x05) || item->bad_index(0x06) || item->bad_index(0x07)))
       bad = "the baseboard structure";
     if (!bad.empty() && found.damage.empty())
       found.damage = bad + " at byte " + std::to_string(at) + " of the table numbers a string it does not hold";

@@ -44,8 +44,8 @@ const json* member(const json& object, const std::string& name) {
 // What GetWmiValue appends for the property of each instance of the class:
 // a string, or with `array` each element of a list of strings (a null
 // element is a null string).
-std::vector<std::optional<std::string>> property_values(const json& space, const char* class_name,
-                                                        const char* property, bool array) {
+std::vector<std::optional<std::string>> property_values(const json& space, const char* class_name, const char* property,
+                                                        bool array) {
   std::vector<std::optional<std::string>> values;
   const json* instances = member(space, class_name);
   if (instances == nullptr) return values;
@@ -237,7 +237,8 @@ std::string unidentified_reason(const identity_inputs& inputs, const identity_de
   std::size_t entry = decision.identity_entry.value_or(0);
   bool all_empty = std::all_of(inputs.options.begin(), inputs.options.end(),
                                [](const std::string& option) { return option.empty(); });
-  return options + (all_empty ? ", all empty" : ", whose identity entry (entry " + std::to_string(entry) + ") is empty");
+  return options +
+         (all_empty ? ", all empty" : ", whose identity entry (entry " + std::to_string(entry) + ") is empty");
 }
 
 std::string unidentified_text(const identity_inputs& inputs, const identity_decision& decision,

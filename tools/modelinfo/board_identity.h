@@ -56,7 +56,7 @@ struct board_answer {
   // every code page), or the code page was named and every character has a
   // form in it. Otherwise the answer depends on the code page.
   bool decided = false;
-  code_page_answer answer;                  // when decided
+  code_page_answer answer;                   // when decided
   std::vector<code_page_answer> candidates;  // when not: what each code page gives
 };
 
@@ -76,8 +76,7 @@ std::string unidentified_reason(const identity_inputs& inputs, const identity_de
 // "not identified (REASON): the library looks up "" / "" (//), ...": what an
 // empty identity gets, GAP being why the configuration has no entry for it
 // (empty when it has).
-std::string unidentified_text(const identity_inputs& inputs, const identity_decision& decision,
-                              const std::string& gap);
+std::string unidentified_text(const identity_inputs& inputs, const identity_decision& decision, const std::string& gap);
 
 // "1252: "ABC" / "K"; 65001: ...": the candidates of an undecided answer.
 std::string candidates_text(const board_answer& answer);

@@ -235,9 +235,10 @@ void check_document(const json& document, std::vector<finding>& findings) {
     for (const auto& [serial, settings] : configuration.items()) {
       std::string serial_pointer = json_pointer({name, serial});
       if (serial.empty() && !name.empty())
-        findings.push_back({"empty-serial", serial_pointer,
-                            "the serial number \"\": only a board whose identity entry has 10 bytes or fewer looks it up",
-                            std::nullopt, std::nullopt});
+        findings.push_back(
+            {"empty-serial", serial_pointer,
+             "the serial number \"\": only a board whose identity entry has 10 bytes or fewer looks it up",
+             std::nullopt, std::nullopt});
       if (serial.size() > longest_serial)
         findings.push_back(
             {"serial-too-long", serial_pointer,
@@ -327,9 +328,8 @@ int check_file(const check_request& request) {
     document = with_library_output_on_stderr([&] { return ReadJson(file); });
     parsed = true;
   } catch (const nlohmann::detail::parse_error& error) {
-    findings.push_back(
-        {"parse-error", "", empty_file_note(file) + current_exception_text(), std::nullopt, std::nullopt,
-         error.byte > 0 ? error.byte - 1 : 0});
+    findings.push_back({"parse-error", "", empty_file_note(file) + current_exception_text(), std::nullopt, std::nullopt,
+                        error.byte > 0 ? error.byte - 1 : 0});
   } catch (const nlohmann::detail::out_of_range& error) {
     if (error.id != 406) throw;
     // A number too large for a double: the parser stops there as at a syntax error.
@@ -403,8 +403,8 @@ int check_file(const check_request& request) {
   bool clean = std::all_of(findings.begin(), findings.end(), [](const finding& each) { return each.deliberate; });
   // Under --json the findings are written one at a time, inside the object's
   // members in their usual order: a file may hold a finding for every setting.
-  if (request.json_output) std::cout << "{\"clean\":" << (clean ? "true" : "false") << ",\"file\":" << json_line(file)
-                                     << ",\"findings\":[";
+  if (request.json_output)
+    std::cout << "{\"clean\":" << (clean ? "true" : "false") << ",\"file\":" << json_line(file) << ",\"findings\":[";
   bool first = true;
   for (const finding& each : findings) {
     std::optional<text_position> at;
@@ -482,11 +482,11 @@ void add_check_command(CLI::App& app, int& status) {
   static unsigned code_page = 0;
   command
       ->add_option("--codepage", code_page,
-                       "the ANSI code page of the boards' computers (" + decidable_code_page_list() +
-                           "): a board whose\n"
-                           "text goes beyond ASCII is decided as such a Windows computer decides it; without it,\n"
-                           "such a board depends on the code page, which fails the run")
-          ->type_name("N");
+                   "the ANSI code page of the boards' computers (" + decidable_code_page_list() +
+                       "): a board whose\n"
+                       "text goes beyond ASCII is decided as such a Windows computer decides it; without it,\n"
+                       "such a board depends on the code page, which fails the run")
+      ->type_name("N");
   command->add_flag("--failures-only", fleet.failures_only, "with --boards: show only the boards that do not pass")
       ->needs(boards_option);
   command->add_flag("--strict", fleet.strict, "with --boards: a warning fails the run as a failing board does")

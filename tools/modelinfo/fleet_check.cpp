@@ -35,7 +35,7 @@ enum class verdict { pass, fail, depends };
 
 struct board_row {
   std::string board;
-  std::string kind;     // of file, once read
+  std::string kind;  // of file, once read
   verdict status = verdict::fail;
   std::string reason;   // why it does not pass, as a word: "no-entry", "depends-on-code-page", ...
   std::string message;  // and as a sentence
@@ -53,7 +53,7 @@ struct board_row {
 // A board to check, or a folder entry that is none, with why.
 struct listed_board {
   std::string path;
-  std::string reason;   // empty: a file to read as a board
+  std::string reason;  // empty: a file to read as a board
   std::string message;
 };
 
@@ -272,7 +272,8 @@ json row_json(const board_row& row) {
   } else if (row.read) {
     json candidates = json::array();
     for (const code_page_answer& each : row.answer.candidates) {
-      json candidate = {{"codePage", each.code_page}, {"unknown", each.unknown.empty() ? json(nullptr) : json(each.unknown)}};
+      json candidate = {{"codePage", each.code_page},
+                        {"unknown", each.unknown.empty() ? json(nullptr) : json(each.unknown)}};
       if (each.unknown.empty()) identity_json(candidate, each.decision);
       candidates.push_back(candidate);
     }
@@ -365,8 +366,8 @@ int run_fleet_check(const fleet_request& request) {
                             {"fail", total.fail},
                             {"depends", total.depends},
                             {"warnings", total.warnings}})
-              << ",\"reasons\":" << json_line(reasons) << ",\"passed\":" << total.pass
-              << ",\"failed\":" << total.fail << ",\"passes\":" << (total.passes(request.strict) ? "true" : "false");
+              << ",\"reasons\":" << json_line(reasons) << ",\"passed\":" << total.pass << ",\"failed\":" << total.fail
+              << ",\"passes\":" << (total.passes(request.strict) ? "true" : "false");
     if (request.unused) std::cout << ",\"unused\":" << json_line(reached.unused(document));
     std::cout << "}\n";
     return total.passes(request.strict) ? exit_done : exit_failed;

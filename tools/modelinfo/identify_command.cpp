@@ -82,9 +82,9 @@ void add_identify_command(CLI::App& app, int& status) {
       with_library_output_on_stderr([&] { GetModelInfo(name, serial); });
       // No identity: said as a failure, without empty identity lines.
       if (name[0] == '\0')
-        return report_failure(
-            {"nothing-to-identify", std::nullopt, std::nullopt, "", nothing_to_identify_from(read_this_computer())},
-            json_output, "identify");
+        return report_failure({"nothing-to-identify", std::nullopt, std::nullopt, "",
+                               nothing_to_identify_from(read_this_computer())},
+                              json_output, "identify");
       if (json_output)
         std::cout << json_line({{"systemConfiguration", name}, {"serialNumber", serial}}) << "\n";
       else

@@ -113,8 +113,8 @@ std::string nothing_to_identify_from(const identity_inputs& inputs) {
   std::string problem = source.problem.empty() ? "" : " (" + source.problem + ")";
   if (inputs.options.empty())
     return "nothing to identify from: " + source.name + " gives no board configuration options" + problem;
-  return "nothing to identify from: " + source.name + " gives " +
-         unidentified_reason(inputs, decide_identity(inputs)) + problem;
+  return "nothing to identify from: " + source.name + " gives " + unidentified_reason(inputs, decide_identity(inputs)) +
+         problem;
 }
 
 }  // namespace modelinfo::tool

@@ -116,8 +116,7 @@ int run(int argc, char** argv) {
     return app.exit(version);
   } catch (const CLI::ParseError& error) {
     app.exit(error);
-    if (wants_json)
-      std::cout << failure_json({"usage", std::nullopt, std::nullopt, "", error.what()}) << "\n";
+    if (wants_json) std::cout << failure_json({"usage", std::nullopt, std::nullopt, "", error.what()}) << "\n";
     return exit_usage;
   }
   // A command's own usage errors are said on standard error; a JSON reader

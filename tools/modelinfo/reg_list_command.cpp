@@ -115,8 +115,7 @@ void reg_list(const std::string& key_path, bool json_output, int& status) {
   LONG listed = opened == ERROR_SUCCESS ? list_key(key.get(), contents) : opened;
   if (listed != ERROR_SUCCESS) {
     status = report_failure(
-        {listed == ERROR_FILE_NOT_FOUND ? "key-not-found" : "cannot-read-store", listed, std::nullopt,
-         store_location(),
+        {listed == ERROR_FILE_NOT_FOUND ? "key-not-found" : "cannot-read-store", listed, std::nullopt, store_location(),
          "cannot list HKEY_LOCAL_MACHINE\\" + key_path + ": " +
              (listed == ERROR_FILE_NOT_FOUND ? std::string("the key is not there") : store_error_reason(listed)) +
              " (error " + std::to_string(listed) + ")"},
