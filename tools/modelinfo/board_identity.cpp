@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -100,8 +99,9 @@ std::optional<unsigned> first_inexact(const units& wide, const std::string& narr
 }
 
 std::string code_point(unsigned unit) {
-  char text[16];
-  std::snprintf(text, sizeof text, "U+%04X", unit);
+  static const char digits[] = "0123456789ABCDEF";
+  std::string text = "U+";
+  for (int shift = 12; shift >= 0; shift -= 4) text += digits[(unit >> shift) & 0xF];
   return text;
 }
 
