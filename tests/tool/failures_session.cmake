@@ -113,11 +113,7 @@ foreach(case
     "1|get-int: ${WORK}/no-such.json cannot be opened: it does not exist\n|get-int,A,${WORK}/no-such.json"
     "1|empty.json:1:1: the file is empty: json parse_error 101|get-int,A,${WORK}/empty.json"
     "1|empty.json:1:1: the file is empty: json parse_error 101|read-json,${WORK}/empty.json")
-  string(REPLACE "|" ";" case "${case}")
-  list(GET case 0 status)
-  list(GET case 1 why)
-  list(GET case 2 arguments)
-  string(REPLACE "," ";" arguments "${arguments}")
+  case_fields("${case}" status why arguments)
   run_tool_output(${status} ${arguments})
   expect_errors("${why}")
 endforeach()

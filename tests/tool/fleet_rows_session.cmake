@@ -58,11 +58,7 @@ $|--boards,${WORK}/cut.dmi"
   "2|^$|--boards,${WORK}/short.json,--require=A..B"
   "2|^$|--boards,${WORK}/short.json,--codepage,437")
 foreach(case IN LISTS cases)
-  string(REPLACE "|" ";" case "${case}")
-  list(GET case 0 status)
-  list(GET case 1 pattern)
-  list(GET case 2 arguments)
-  string(REPLACE "," ";" arguments "${arguments}")
+  case_fields("${case}" status pattern arguments)
   string(REPLACE ".." ",," arguments "${arguments}")
   run_tool_output(${status} check ${config} ${arguments})
   string(REPLACE ";" "." output "${last_output}")

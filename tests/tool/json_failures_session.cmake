@@ -18,11 +18,7 @@ set(cases
   "2|usage|check,examples/config.json,--boards,examples/boards,--codepage,437,--json"
   "2|usage|check,examples/config.json,--json,--boards,examples/boards,--require=")
 foreach(case IN LISTS cases)
-  string(REPLACE "|" ";" case "${case}")
-  list(GET case 0 status)
-  list(GET case 1 kind)
-  list(GET case 2 arguments)
-  string(REPLACE "," ";" arguments "${arguments}")
+  case_fields("${case}" status kind arguments)
   run_tool_output(${status} ${arguments})
   string(REGEX MATCHALL "\n" ends "${last_output}")
   list(LENGTH ends lines)
