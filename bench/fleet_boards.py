@@ -6,12 +6,12 @@
       fleet holds (identities, placeholders with a model, text beyond ASCII,
       NULs, empty and missing options), and DIR/config.json with an entry for
       most of the identities they carry (setting A, a number per entry).
-  fleet_boards.py agree DIR TOOL [JOBS]
+  fleet_boards.py agree DIR TOOL [JOBS] [EVERY]
       Runs TOOL check DIR/config.json --boards DIR/boards --require A
       --codepage 65001 --json (the host's ANSI code page), then the library
-      itself on every board it calls pass (a fresh store, the board as
-      MODELINFO_WMI_REPOSITORY, get-int A and identify), and counts every
-      board where the two differ. Host build only.
+      itself on every board it calls pass (or every EVERY-th of them; a
+      fresh store, the board as MODELINFO_WMI_REPOSITORY, get-int A and
+      identify), and counts every board where the two differ. Host build only.
 """
 import json
 import os
@@ -109,12 +109,12 @@ def library_answer(tool, board, config):
         return value, identity
 
 
-def agree(folder, tool, jobs):
+def agree(folder, tool, jobs, every):
     config = os.path.join(folder, "config.json")
     run = subprocess.run([tool, "check", config, "--boards", os.path.join(folder, "boards"), "--require", "A",
                           "--codepage", "65001", "--json"], capture_output=True)
     report = json.loads(run.stdout)
-    passing = [row for row in report["boards"] if row["status"] == "pass"]
+    passing = [row for row in report["boards"] if row["status"] == "pass"][::every]
     differ = []
 
     def compare(row):
@@ -137,7 +137,7 @@ def main(argv):
         generate(argv[2], int(argv[3]), int(argv[4]) if len(argv) > 4 else 26)
         return 0
     if len(argv) >= 4 and argv[1] == "agree":
-        return agree(argv[2], argv[3], int(argv[4]) if len(argv) > 4 else 5)
+        return agree(argv[2], argv[3], int(argv[4]) if len(argv) > 4 else 5, int(argv[5]) if len(argv) > 5 else 1)
     print(__doc__, file=sys.stderr)
     return 2
 
