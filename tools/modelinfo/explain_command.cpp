@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "board_override.h"
 #include "errors.h"
 #include "identity_inputs.h"
 #include "identity_values.h"
@@ -103,6 +104,7 @@ void add_explain_command(CLI::App& app, int& status) {
   static bool dry_run = false;
   static bool json_output = false;
   CLI::App* command = app.add_subcommand("explain", "which source gives this computer its identity, and why");
+  add_board_option(*command);
   command->add_flag("--dry-run", dry_run, "decide as the identification would, writing nothing");
   command->add_flag("--json", json_output,
                     "one JSON object: stored, configOptions, computerModel, source, identityEntry,\n"

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "board_override.h"
 #include "config_lookup.h"
 #include "errors.h"
 #include "identity_inputs.h"
@@ -34,6 +35,7 @@ void add_identify_command(CLI::App& app, int& status) {
   static bool json_output = false;
   static bool refresh = false;
   CLI::App* command = app.add_subcommand("identify", "system configuration name and serial number of this computer");
+  add_board_option(*command);
   command->add_flag("--json", json_output, "one JSON object: systemConfiguration, serialNumber");
   command->add_flag("--refresh", refresh,
                     "remove the stored SystemConfiguration and SerialNumber first, so that the\n"
@@ -106,6 +108,7 @@ void add_get_int_command(CLI::App& app, int& status) {
   static std::string key;
   static std::string file;
   CLI::App* command = app.add_subcommand("get-int", "the integer setting for this computer");
+  add_board_option(*command);
   command->add_option("KEY", key, "the setting key")->required();
   command->add_option("CONFIG.json", file, "the configuration file")->required();
   command->footer("Prints the integer that CONFIG.json holds for this computer's system configuration name,\n"

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "board_override.h"
 #include "errors.h"
 #include "modelinfo_version.h"
 #include "tool.h"
@@ -102,6 +104,14 @@ int run(int argc, char** argv) {
     words.push_back("--help");
   }
   if (unknown_command(app, words)) return exit_usage;
+  // --board is taken before any library call, the library reading its settings then.
+  std::optional<board_override> board;
+  try {
+    board.emplace(words);
+  } catch (const tool_error& error) {
+    std::cerr << "modelinfo " << words[0] << ": --board: " << error.what() << "\n";
+    return error.kind() == "usage" ? int{exit_usage} : int{exit_failed};
+  }
   // A script that asked for JSON learns of a usage error in JSON too (known
   // before the parse, which consumes the words).
   bool wants_json = std::find(words.begin(), words.end(), "--json") != words.end();

@@ -45,10 +45,10 @@ _modelinfo() {
 
   case "$command" in
     help) COMPREPLY=($(compgen -W "${commands% help}" -- "$cur")) ;;
-    identify) COMPREPLY=($(compgen -W "--json --refresh --help" -- "$cur")) ;;
-    explain) COMPREPLY=($(compgen -W "--dry-run --json --help" -- "$cur")) ;;
-    capture) COMPREPLY=($(compgen -W "--help" -- "$cur")) ;;
-    wmi) COMPREPLY=($(compgen -W "--array --json --help" -- "$cur")) ;;
+    identify) COMPREPLY=($(compgen -W "--board --json --refresh --help" -- "$cur")) ;;
+    explain) COMPREPLY=($(compgen -W "--board --dry-run --json --help" -- "$cur")) ;;
+    capture) COMPREPLY=($(compgen -W "--board --help" -- "$cur")) ;;
+    wmi) COMPREPLY=($(compgen -W "--array --board --json --help" -- "$cur")) ;;
     read-json)
       if [[ "$cur" == -* ]]; then COMPREPLY=($(compgen -W "--compact --help" -- "$cur")); else _filedir; fi ;;
     get-int)
@@ -56,7 +56,7 @@ _modelinfo() {
       local given=0
       for ((k = 2; k < cword; k++)); do [[ "${words[k]}" != -* ]] && ((given++)); done
       if [[ "$cur" == -* ]]; then
-        COMPREPLY=($(compgen -W "--help" -- "$cur"))
+        COMPREPLY=($(compgen -W "--board --help" -- "$cur"))
       elif [[ $given -eq 0 && -n "$config" ]]; then
         _modelinfo_keys
       else

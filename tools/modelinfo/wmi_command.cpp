@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "board_override.h"
 #include "errors.h"
 #include "identity_inputs.h"
 #include "library_output.h"
@@ -18,6 +19,7 @@ void add_wmi_command(CLI::App& app, int& status) {
   static bool array_mode = false;
   static bool json_output = false;
   CLI::App* command = app.add_subcommand("wmi", "one property of every instance of a WMI class");
+  add_board_option(*command);
   command->add_option("NAMESPACE", space, "for example ROOT\\CIMV2")->required();
   command->add_option("CLASS", class_name, "for example Win32_BaseBoard")->required();
   command->add_option("PROPERTY", property, "for example ConfigOptions")->required();
