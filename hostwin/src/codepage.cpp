@@ -1,7 +1,9 @@
 // MultiByteToWideChar and WideCharToMultiByte for the host's ANSI code page,
-// UTF-8. Ill-formed UTF-8 is replaced sequence by sequence as Windows does:
-// a lead byte swallows the continuation bytes that can still make a valid
-// character, and the bytes so far become one U+FFFD.
+// UTF-8, and for the single-byte Windows code page 1252 that a Windows
+// computer's own ANSI code page often is. Ill-formed UTF-8 is replaced
+// sequence by sequence as Windows does: a lead byte swallows the
+// continuation bytes that can still make a valid character, and the bytes so
+// far become one U+FFFD.
 #include <hostwin/codepage.h>
 
 #include <cstdint>
@@ -13,6 +15,7 @@ namespace hostwin {
 namespace {
 
 constexpr char32_t replacement = 0xFFFD;
+constexpr UINT windows_western = 1252;
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -67,6 +70,66 @@ bool put_utf16(char32_t code, Put&& put) {
 
 bool is_utf8_code_page(UINT code_page) {
   return code_page == CP_ACP || code_page == CP_OEMCP || code_page == CP_THREAD_ACP || code_page == CP_UTF8;
+}
+
+// Code page 1252: bytes below 0x80 and from 0xA0 up are the characters of the
+// same value; 0x80 to 0x9F as below, where the five bytes the code page
+// leaves undefined are the control characters of the same value, as Windows
+// maps them (so that every byte comes back).
+constexpr char16_t windows_1252_high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                            0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+char16_t from_1252(unsigned char byte) {
+  return byte >= 0x80 && byte < 0xA0 ? windows_1252_high[byte - 0x80] : static_cast<char16_t>(byte);
+}
+
+// The byte of a unit in code page 1252, or none.
+bool to_1252(char16_t unit, char* byte) {
+  if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) {
+    *byte = static_cast<char>(unit);
+    return true;
+  }
+  for (std::size_t i = 0; i < 32; ++i)
+    if (windows_1252_high[i] == unit) {
+      *byte = static_cast<char>(0x80 + i);
+      return true;
+    }
+  return false;
+}
+
+// Code page 1252 one unit for one byte; a unit without a byte becomes the
+// default character, '?' (Windows maps some of them to a look-alike instead).
+int to_wide_1252(LPCSTR source, std::size_t size, LPWSTR target, int target_length) {
+  if (target_length != 0 && size > static_cast<std::size_t>(target_length)) {
+    for (int i = 0; i < target_length; ++i) target[i] = from_1252(static_cast<unsigned char>(source[i]));
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  if (target_length != 0)
+    for (std::size_t i = 0; i < size; ++i) target[i] = from_1252(static_cast<unsigned char>(source[i]));
+  return static_cast<int>(size);
+}
+
+int to_narrow_1252(LPCWSTR source, std::size_t size, LPSTR target, int target_length, LPCSTR default_char,
+                   BOOL* used_default_char) {
+  if (used_default_char != nullptr) *used_default_char = FALSE;
+  bool fits = target_length == 0 || size <= static_cast<std::size_t>(target_length);
+  std::size_t converted = fits ? size : static_cast<std::size_t>(target_length);
+  for (std::size_t i = 0; i < converted; ++i) {
+    char byte = 0;
+    if (!to_1252(source[i], &byte)) {
+      byte = default_char != nullptr ? *default_char : '?';
+      if (used_default_char != nullptr) *used_default_char = TRUE;
+    }
+    if (target_length != 0) target[i] = byte;
+  }
+  if (!fits) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  return static_cast<int>(size);
 }
 
 // Encodes the UTF-16 unit at text[at] (with its partner when it begins a
@@ -143,11 +206,12 @@ std::string utf16_to_utf8(std::u16string_view text) {
 int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR source, int source_length, LPWSTR target,
                         int target_length) {
   if (source == nullptr || source_length == 0 || target_length < 0 || (target == nullptr && target_length != 0) ||
-      !hostwin::is_utf8_code_page(code_page)) {
+      !(hostwin::is_utf8_code_page(code_page) || code_page == hostwin::windows_western)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
   std::size_t size = source_length < 0 ? std::strlen(source) + 1 : static_cast<std::size_t>(source_length);
+  if (code_page == hostwin::windows_western) return hostwin::to_wide_1252(source, size, target, target_length);
   const auto* bytes = reinterpret_cast<const unsigned char*>(source);
   bool strict = (flags & MB_ERR_INVALID_CHARS) != 0;
   std::size_t written = 0;
@@ -182,9 +246,9 @@ int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR source, int source_l
 }
 
 int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR source, int source_length, LPSTR target, int target_length,
-                        LPCSTR /*default_char*/, BOOL* /*used_default_char*/) {
+                        LPCSTR default_char, BOOL* used_default_char) {
   if (source == nullptr || source_length == 0 || target_length < 0 || (target == nullptr && target_length != 0) ||
-      !hostwin::is_utf8_code_page(code_page)) {
+      !(hostwin::is_utf8_code_page(code_page) || code_page == hostwin::windows_western)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
@@ -194,6 +258,8 @@ int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR source, int source_
     while (source[size] != u'\0') ++size;
     ++size;
   }
+  if (code_page == hostwin::windows_western)
+    return hostwin::to_narrow_1252(source, size, target, target_length, default_char, used_default_char);
   bool strict = (flags & WC_ERR_INVALID_CHARS) != 0;
   std::size_t written = 0;
   for (std::size_t at = 0; at < size;) {

@@ -26,6 +26,11 @@ struct structure {
     if (offset >= formatted_length) return std::nullopt;
     return formatted[offset];
   }
+  // Whether the byte at `offset` numbers a string the structure lacks.
+  bool bad_index(std::size_t offset) const {
+    std::optional<std::uint8_t> number = byte_at(offset);
+    return number && *number > strings.size();
+  }
   // The string that the byte at `offset` numbers (from 1; 0 is none).
   std::optional<std::string> string_at(std::size_t offset) const {
     std::optional<std::uint8_t> number = byte_at(offset);
@@ -92,10 +97,22 @@ identity parse_table(const std::uint8_t* table, std::size_t size) {
   while (table != nullptr && at < size) {
     std::size_t next = 0;
     std::optional<structure> item = read_structure(table, size, at, &next);
-    if (!item) break;
+    if (!item) {
+      found.damage = "the structure at byte " + std::to_string(at) + " of the table runs past its end (" +
+                     std::to_string(size) + " bytes)";
+      break;
+    }
     std::uint8_t type = item->formatted[0];
     ++found.structures;
     if (type == type_end_of_table) break;
+    std::string bad;  // the first string number beyond the structure's strings
+    if (type == type_system && (item->bad_index(0x04) || item->bad_index(0x05)))
+      bad = "the system structure";
+    else if (type == type_baseboard &&
+             (item->bad_index(0x04) || item->bad_index(0x05) || item->bad_index(0x06) || item->bad_index(0x07)))
+      bad = "the baseboard structure";
+    if (!bad.empty() && found.damage.empty())
+      found.damage = bad + " at byte " + std::to_string(at) + " of the table numbers a string it does not hold";
     if (type == type_system && !have_system) {
       have_system = true;
       found.system_manufacturer = item->string_at(0x04);
@@ -111,6 +128,9 @@ identity parse_table(const std::uint8_t* table, std::size_t size) {
       std::uint8_t count = item->byte_at(0x04).value_or(0);
       for (std::size_t number = 1; number <= count && number <= item->strings.size(); ++number)
         found.config_options.push_back(item->strings[number - 1]);
+      if (count > item->strings.size() && found.damage.empty())
+        found.damage = "the configuration options at byte " + std::to_string(at) + " of the table number " +
+                       std::to_string(count) + " strings but hold " + std::to_string(item->strings.size());
     }
     at = next;
   }

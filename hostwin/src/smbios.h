@@ -23,6 +23,11 @@ struct identity {
   std::vector<std::string> config_options;
   // Structures read before the walk ended: none for bytes that are no table.
   std::size_t structures = 0;
+  // Why the table is damaged, as dmidecode would find it: a structure that
+  // runs past the table's end before the end-of-table structure, or
+  // configuration options that number more strings than their structure
+  // holds (dmidecode's "<BAD INDEX>"). Empty for a sound table.
+  std::string damage;
 };
 
 // Reads a raw structure table (what /sys/firmware/dmi/tables/DMI holds).

@@ -131,7 +131,7 @@ TEST(code_page_arguments, bad_ones_fail_with_invalid_parameter) {
       {"unknown code page", MultiByteToWideChar(12345, 0, "a", 1, wide, 4)},
       {"narrow: null source", WideCharToMultiByte(CP_UTF8, 0, nullptr, 3, narrow, 4, nullptr, nullptr)},
       {"narrow: null target with a capacity", WideCharToMultiByte(CP_UTF8, 0, u"a", 1, nullptr, 4, nullptr, nullptr)},
-      {"narrow: unknown code page", WideCharToMultiByte(1252, 0, u"a", 1, narrow, 4, nullptr, nullptr)},
+      {"narrow: unknown code page", WideCharToMultiByte(1250, 0, u"a", 1, narrow, 4, nullptr, nullptr)},
   };
   for (const auto& call : calls) EXPECT_EQ(call.result, 0) << call.name;
   SetLastError(0);

@@ -511,6 +511,13 @@ const conformance_case cases[] = {
      "the host's ANSI code page is UTF-8: a board's SMBIOS byte from 0x80 up that is no UTF-8 becomes U+FFFD (3 "
      "bytes narrowed), which moves the identity's ten-byte cut; the tool warns of such a board",
      "3 error 0 fffd 0042 0000"},
+    // Code page 1252, a Windows computer's usual ANSI code page: bytes 0x80 to
+    // 0x9F are its own characters (an undefined byte, 0x81, the control
+    // character of its value), the rest those of the same value; and back.
+    {"windows_1252_to_wide", [] { return to_wide(1252, 0, "\x80\x81\x9F\xC4", 8); },
+     "5 error 0 20ac 0081 0178 00c4 0000"},
+    {"wide_to_windows_1252", [] { return to_narrow(1252, u"\u20ac\u0081\u0178\u00c4", 8); },
+     "5 error 0 80 81 9f c4 00"},
     {"wide_to_utf8", [] { return to_narrow(CP_UTF8, u"\u00e9\u20ac", 8); }, "6 error 0 c3 a9 e2 82 ac 00"},
     {"wide_to_utf8_lone_surrogate", [] { return to_narrow(CP_UTF8, u"a\xD800", 8); }, "5 error 0 61 ef bf bd 00"},
     {"wide_to_utf8_buffer_too_small", [] { return to_narrow(CP_UTF8, u"abcd", 2); }, "0 error 122"},

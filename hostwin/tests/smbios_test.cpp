@@ -193,6 +193,7 @@ struct malformed_case {
   bytes table;
   std::optional<std::string> board_product;
   std::vector<std::string> options;
+  bool damaged;  // what dmidecode finds cut short or calls <BAD INDEX>
 };
 
 bytes join(std::initializer_list<bytes> parts) {
@@ -204,25 +205,31 @@ bytes join(std::initializer_list<bytes> parts) {
 const bytes good_board = table_builder().baseboard({"M", "P", "V", "S", "A"}).table();
 
 const malformed_case malformed_cases[] = {
-    {"empty", {}, std::nullopt, {}},
-    {"header_cut_short", {2, 0x0F}, std::nullopt, {}},
-    {"length_below_the_header", join({good_board, {12, 3, 0, 0, 1, 'x', 0, 0}}), "P", {}},
-    {"formatted_area_past_the_end", join({good_board, {12, 0x40, 0, 0, 1}}), "P", {}},
-    {"string_without_terminator", join({good_board, {12, 5, 0, 0, 1, 'a', 'b'}}), "P", {}},
-    {"string_set_without_final_nul", join({good_board, {12, 5, 0, 0, 1, 'a', 0}}), "P", {}},
-    {"no_strings_and_one_nul", join({good_board, {12, 5, 0, 0, 0, 0}}), "P", {}},
-    {"more_options_than_strings", table_builder().baseboard({"M", "P"}).add(12, {3}, {"only"}).table(), "P", {"only"}},
-    {"string_number_beyond_the_strings", table_builder().add(2, {1, 9, 0, 0}, {"M"}).table(), std::nullopt, {}},
-    {"short_baseboard_has_no_version", table_builder().add(2, {1, 2}, {"M", "P"}).table(), "P", {}},
+    {"empty", {}, std::nullopt, {}, false},
+    {"header_cut_short", {2, 0x0F}, std::nullopt, {}, true},
+    {"length_below_the_header", join({good_board, {12, 3, 0, 0, 1, 'x', 0, 0}}), "P", {}, true},
+    {"formatted_area_past_the_end", join({good_board, {12, 0x40, 0, 0, 1}}), "P", {}, true},
+    {"string_without_terminator", join({good_board, {12, 5, 0, 0, 1, 'a', 'b'}}), "P", {}, true},
+    {"string_set_without_final_nul", join({good_board, {12, 5, 0, 0, 1, 'a', 0}}), "P", {}, true},
+    {"no_strings_and_one_nul", join({good_board, {12, 5, 0, 0, 0, 0}}), "P", {}, true},
+    {"more_options_than_strings",
+     table_builder().baseboard({"M", "P"}).add(12, {3}, {"only"}).table(),
+     "P",
+     {"only"},
+     true},
+    {"string_number_beyond_the_strings", table_builder().add(2, {1, 9, 0, 0}, {"M"}).table(), std::nullopt, {}, true},
+    {"short_baseboard_has_no_version", table_builder().add(2, {1, 2}, {"M", "P"}).table(), "P", {}, false},
     {"nothing_after_end_of_table",
      table_builder().end().baseboard({"M", "P", "V", "S", "A"}).options({"late"}).table(),
      std::nullopt,
-     {}},
+     {},
+     false},
     {"first_baseboard_counts",
      table_builder().baseboard({"M", "first", "V", "S", "A"}).baseboard({"M", "second", "V", "S", "A"}).table(),
      "first",
-     {}},
-    {"option_count_zero", table_builder().add(12, {0}, {"ignored"}).table(), std::nullopt, {}},
+     {},
+     false},
+    {"option_count_zero", table_builder().add(12, {0}, {"ignored"}).table(), std::nullopt, {}, false},
 };
 
 void PrintTo(const malformed_case& row, std::ostream* out) { *out << row.name; }
@@ -234,6 +241,7 @@ TEST_P(smbios_malformed, keeps_what_came_before_and_reads_nothing_outside) {
   identity read = parse(row.table);
   EXPECT_EQ(read.board_product, row.board_product) << row.name;
   EXPECT_EQ(read.config_options, row.options) << row.name;
+  EXPECT_EQ(!read.damage.empty(), row.damaged) << row.name << ": " << read.damage;
 }
 
 INSTANTIATE_TEST_SUITE_P(tables, smbios_malformed, testing::ValuesIn(malformed_cases),

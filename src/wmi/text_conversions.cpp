@@ -62,6 +62,10 @@ unique_bstr thread_ansi_to_bstr(const char* text) {
 }
 
 void append_as_system_ansi(BSTR value, std::vector<std::string>& entries) {
+  append_in_code_page(value, CP_ACP, entries);
+}
+
+void append_in_code_page(BSTR value, UINT code_page, std::vector<std::string>& entries) {
   if (value == nullptr) {
     entries.emplace_back();
     return;
@@ -69,10 +73,10 @@ void append_as_system_ansi(BSTR value, std::vector<std::string>& entries) {
   unique_bstr copy(SysAllocString(value));
   if (!copy) throw_com_error(E_OUTOFMEMORY);
 
-  int size = WideCharToMultiByte(CP_ACP, 0, copy.get(), -1, nullptr, 0, nullptr, nullptr);
+  int size = WideCharToMultiByte(code_page, 0, copy.get(), -1, nullptr, 0, nullptr, nullptr);
   if (size == 0) throw_com_error(hresult_from_last_error());
   std::unique_ptr<char[]> narrow = new_buffer<char>(size);
-  if (WideCharToMultiByte(CP_ACP, 0, copy.get(), -1, narrow.get(), size, nullptr, nullptr) == 0)
+  if (WideCharToMultiByte(code_page, 0, copy.get(), -1, narrow.get(), size, nullptr, nullptr) == 0)
     throw_com_error(hresult_from_last_error());
 
   // Every byte of the narrow form but its terminator.

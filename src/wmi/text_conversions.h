@@ -33,4 +33,8 @@ unique_bstr thread_ansi_to_bstr(const char* text);
 // system error's HRESULT when the conversion fails.
 void append_as_system_ansi(BSTR value, std::vector<std::string>& entries);
 
+// The same in the code page given: what a computer whose system ANSI code
+// page that is would append (the tool decides a board's identity with it).
+void append_in_code_page(BSTR value, UINT code_page, std::vector<std::string>& entries);
+
 }  // namespace modelinfo

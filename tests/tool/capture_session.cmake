@@ -90,5 +90,5 @@ run_tool(0 "SystemConfiguration: FLD7TABLET\nModelName: (missing)\nSerialNumber:
 set(ENV{MODELINFO_SMBIOS} ${WORK}/no-such.dmi)
 unset(ENV{MODELINFO_WMI_REPOSITORY})
 empty_identity_store()
-run_tool(1 "system configuration: \nserial number: \n" identify)
+run_tool(1 "" identify)  # no empty identity lines
 

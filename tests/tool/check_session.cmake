@@ -15,7 +15,7 @@ run_tool(0 "${deliberate}examples/config.json: clean\n" check examples/config.js
 foreach(case
     "identity|0|examples/config.json: the identity \"ORV2045PRO\" / \"K\" (board identity) has an entry\n"
     "placeholder|0|examples/config.json: the identity \"ORVA Slim 15 Notebo\" / \"0\" (computer model) has an entry\n"
-    "no-options|1|examples/config.json: examples/boards/no-options.json yields no identity (nothing to identify from)\n")
+    "no-options|1|examples/config.json: examples/boards/no-options.json: not identified (no board configuration options): the library looks up \"\" / \"\" (//) and finds no entry: the document has no member \"\"\n")
   string(REPLACE "|" ";" case "${case}")
   list(GET case 0 board)
   list(GET case 1 status)

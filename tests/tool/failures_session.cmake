@@ -104,10 +104,52 @@ run_tool(1 "" wmi "ROOT\\CIMV2" Win32_BaseBoard ConfigOptions --array)
 expect_errors("modelinfo wmi: no instance of Win32_BaseBoard in ROOT.CIMV2 gave ConfigOptions")
 unset(ENV{MODELINFO_WMI_REPOSITORY})
 
+# Messages that name the truth: a missing file is missing, an empty one empty.
+file(WRITE ${WORK}/empty.json "")
+set(ENV{MODELINFO_WMI_REPOSITORY} ${SOURCE}/examples/boards/identity.json)
+empty_identity_store()
+# EXIT|STANDARD ERROR MATCHES|ARGS (',' between)
+foreach(case
+    "1|get-int: ${WORK}/no-such.json cannot be opened: it does not exist\n|get-int,A,${WORK}/no-such.json"
+    "1|empty.json:1:1: the file is empty: json parse_error 101|get-int,A,${WORK}/empty.json"
+    "1|empty.json:1:1: the file is empty: json parse_error 101|read-json,${WORK}/empty.json")
+  case_fields("${case}" status why arguments)
+  run_tool_output(${status} ${arguments})
+  expect_errors("${why}")
+endforeach()
+run_tool_output(1 check ${WORK}/empty.json)
+if(NOT last_output MATCHES "empty.json:1:1: the file is empty: json parse_error 101")
+  message(FATAL_ERROR "check on an empty file: [${last_output}]")
+endif()
+unset(ENV{MODELINFO_WMI_REPOSITORY})
+empty_identity_store()
+
 if(RUNNER)
   run_tool(0 "" identity clear)
   return()  # MODELINFO_SMBIOS is the host layer's
 endif()
+
+# identity clear on a file that is no store names it; identify on a store
+# that refuses writes says that nothing was stored; identify --refresh with
+# nothing stored does not say it keeps a stored identity.
+file(WRITE ${WORK}/not-a-store "notes\n")
+set(store_setting "$ENV{MODELINFO_REGISTRY}")
+set(ENV{MODELINFO_REGISTRY} ${WORK}/not-a-store)
+run_tool(1 "" identity clear)
+expect_errors("cannot open the identity store ${WORK}/not-a-store to change it: it is not a store")
+set(ENV{MODELINFO_REGISTRY} "${store_setting}")
+empty_identity_store()
+set(ENV{MODELINFO_WMI_REPOSITORY} ${SOURCE}/examples/boards/identity.json)
+set(ENV{MODELINFO_REGISTRY_READONLY} 1)
+run_tool(0 "system configuration: ORV2045PRO\nserial number: K\n" identify)
+expect_errors("warning: the identity was not stored in .* \\(MODELINFO_REGISTRY_READONLY=1\\): every call identifies anew\n$")
+unset(ENV{MODELINFO_REGISTRY_READONLY})
+set(ENV{MODELINFO_WMI_REPOSITORY} ${SOURCE}/examples/boards/no-options.json)
+empty_identity_store()
+run_tool(1 "" identify --refresh)
+expect_errors("gives no board configuration options; nothing is stored\n$")
+unset(ENV{MODELINFO_WMI_REPOSITORY})
+empty_identity_store()
 
 # The host's SMBIOS sources that give nothing: one line naming the source and why.
 # SMBIOS|COMMAND|STATUS|WHY
@@ -128,5 +170,13 @@ foreach(case
   run_tool_output(${status} ${words})
   expect_errors("${why}")
 endforeach()
+unset(ENV{MODELINFO_SMBIOS})
+
+# A saved table named as a WMI repository, which only --boards reads as a board: said, with the setting to use.
+set(ENV{MODELINFO_WMI_REPOSITORY} ${SOURCE}/tests/tool/data/boards/tablet.dmi)
+empty_identity_store()
+run_tool(1 "" identify)
+expect_errors("tablet.dmi is an SMBIOS table, not a WMI repository: name it with MODELINFO_SMBIOS\\)\n$")
+unset(ENV{MODELINFO_WMI_REPOSITORY})
 unset(ENV{MODELINFO_SMBIOS})
 empty_identity_store()

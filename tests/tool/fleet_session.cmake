@@ -22,9 +22,9 @@ endif()
 # BOARD|IDENTITY|SOURCE|ENTRY ('.' for ';'), in the order the boards are named, each folder's files by name.
 set(rows
   "examples/boards/identity.json|\"ORV2045PRO\" / \"K\"|board identity|FAIL: entry /ORV2045PRO/K. /ORV2045PRO/K/Fan is a string, not a number or boolean"
-  "examples/boards/no-options.json|(none)|none|FAIL: nothing to identify from"
+  "examples/boards/no-options.json|\"\" / \"\"|none|FAIL: not identified (no board configuration options): the library looks up \"\" / \"\" (//) and finds no entry"
   "examples/boards/placeholder.json|\"ORVA Slim 15 Notebo\" / \"0\"|computer model|FAIL: entry /ORVA Slim 15 Notebo/0. /ORVA Slim 15 Notebo/0 has no member \"PanelBrightness\""
-  "tests/tool/data/boards/beyond-ascii.dmi|\"\\xC4BCDEFGHIJ\" / \"K\"|board identity|FAIL: no entry"
+  "tests/tool/data/boards/beyond-ascii.dmi|(depends on the code page)|-|DEPENDS: depends on the code page (name the fleet's with --codepage): 1252: \"\\xC4BCDEFGHIJ\" / \"K\". 65001: \"\\xEF\\xBF\\xBDBCDEFGH\" / \"I\""
   "tests/tool/data/boards/tablet.dmi|\"FLD7TABLET\" / \"R\"|board identity|entry /FLD7TABLET/R"
   "${WORK}/notes.txt|-|-|FAIL: ${WORK}/notes.txt is not a WMI repository (nor an SMBIOS table): ")
 run_tool_output(1 check ${WORK}/fleet.json --boards ${boards} --require PanelBrightness,Fan)
@@ -32,7 +32,7 @@ string(REPLACE ";" "." table "${last_output}")  # a CMake list's separator, in t
 string(REGEX MATCHALL "[^\n]*\n" lines "${table}")
 list(LENGTH lines count)
 if(NOT count EQUAL 9)
-  message(FATAL_ERROR "check --boards: ${count} lines, expected a heading, 6 rows, a warning and the count:\n${last_output}")
+  message(FATAL_ERROR "check --boards: ${count} lines, expected a heading, 6 rows, the counts and the reasons:\n${last_output}")
 endif()
 list(GET lines 0 heading)
 if(NOT heading MATCHES "^BOARD +IDENTITY +SOURCE +ENTRY\n$")
@@ -52,34 +52,38 @@ foreach(row IN LISTS rows)
     message(FATAL_ERROR "check --boards: row [${line}], expected ${board} ... ${entry}")
   endif()
   math(EXPR at "${at} + 1")
-  if(board MATCHES "beyond-ascii")  # its warning follows it
-    list(GET lines ${at} warning)
-    if(NOT warning MATCHES "^  warning: configuration option entry 1 holds bytes beyond ASCII \\(c4 42 43 ")
-      message(FATAL_ERROR "check --boards: no warning of the bytes beyond ASCII: [${warning}]")
-    endif()
-    math(EXPR at "${at} + 1")
-  endif()
 endforeach()
-list(GET lines 8 summary)
-if(NOT summary STREQUAL "${WORK}/fleet.json: 6 boards, 1 pass, 5 fail\n")
-  message(FATAL_ERROR "check --boards: [${summary}]")
+list(GET lines 7 summary)
+list(GET lines 8 reasons)
+if(NOT summary STREQUAL "${WORK}/fleet.json: boards 6, pass 1, fail 4, depends 1, warnings 0\n" OR NOT reasons STREQUAL
+   "${WORK}/fleet.json: not passing by reason: depends-on-code-page 1, missing-setting 2, not-a-board 1, not-identified 1\n")
+  message(FATAL_ERROR "check --boards: [${summary}${reasons}]")
 endif()
 
 # --json: the same table.
 run_tool_output(1 check ${WORK}/fleet.json --boards ${boards} --require PanelBrightness,Fan --json)
 json_expect("${last_output}" passed 1)
-json_expect("${last_output}" failed 5)
+json_expect("${last_output}" failed 4)
+json_expect("${last_output}" counts depends 1)
+json_expect("${last_output}" reasons missing-setting 2)
 json_expect("${last_output}" required 1 Fan)
 json_expect("${last_output}" boards 0 entry /ORV2045PRO/K)
 json_expect("${last_output}" boards 0 missing 0 key Fan)
 json_expect("${last_output}" boards 0 passes OFF)
+json_expect("${last_output}" boards 0 reason missing-setting)
 json_expect("${last_output}" boards 1 source none)
-json_type_expect("${last_output}" boards 1 systemConfiguration NULL)
+json_expect("${last_output}" boards 1 reason not-identified)
+json_type_expect("${last_output}" boards 1 systemConfiguration STRING)
 json_expect("${last_output}" boards 2 missing 0 reason "/ORVA Slim 15 Notebo/0 has no member \"PanelBrightness\"")
 json_expect("${last_output}" boards 3 kind "SMBIOS table")
+json_expect("${last_output}" boards 3 status depends)
 json_type_expect("${last_output}" boards 3 entry NULL)
-json_type_expect("${last_output}" boards 3 gap STRING)
-json_type_expect("${last_output}" boards 3 warnings 0 STRING)
+json_type_expect("${last_output}" boards 3 systemConfiguration NULL)
+json_expect("${last_output}" boards 3 candidates 0 codePage 1252)
+json_expect("${last_output}" boards 3 candidates 0 systemConfigurationHex c442434445464748494a)
+json_expect("${last_output}" boards 3 candidates 1 codePage 65001)
+json_expect("${last_output}" boards 3 candidates 1 systemConfigurationHex efbfbd42434445464748)
+json_expect("${last_output}" boards 3 candidates 1 serialNumber I)
 json_expect("${last_output}" boards 4 board tests/tool/data/boards/tablet.dmi)
 json_expect("${last_output}" boards 4 systemConfiguration FLD7TABLET)
 json_expect("${last_output}" boards 4 serialNumber R)
@@ -90,7 +94,7 @@ json_type_expect("${last_output}" boards 5 error STRING)
 run_tool_output(0 check ${WORK}/fleet.json --boards tests/tool/data/boards/tablet.dmi --require PanelBrightness)
 run_tool_output(0 check examples/config.json --boards examples/boards/identity.json examples/boards/placeholder.json
   --require PanelBrightness)
-if(NOT last_output MATCHES "examples/config.json: 2 boards, 2 pass, 0 fail\n$")
+if(NOT last_output MATCHES "examples/config.json: boards 2, pass 2, fail 0, depends 0, warnings 0\n$")
   message(FATAL_ERROR "check --boards on the example: ${last_output}")
 endif()
 # Usage: --require needs --boards, and --boards excludes --board.

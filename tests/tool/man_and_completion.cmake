@@ -23,10 +23,20 @@ if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
   message(FATAL_ERROR "man -l ${page}: exit ${status}, [${warnings}]")
 endif()
 foreach(part "NAME" "COMMANDS" "modelinfo check" "--boards" "modelinfo reg list" "modelinfo identity clear" "MODELINFO_SMBIOS"
-    "Exit codes")
+    "Exit codes" "EXIT STATUS" "ENVIRONMENT" "FILES" "EXAMPLES" "--codepage 1252")
   string(FIND "${shown}" "${part}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the man page lacks [${part}]:\n${shown}")
+  endif()
+endforeach()
+
+# The page fits 80 columns.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env MANWIDTH=80 ${MAN} -l ${page} OUTPUT_VARIABLE shown80)
+string(REGEX MATCHALL "[^\n]*\n" page_lines "${shown80}")
+foreach(line IN LISTS page_lines)
+  string(LENGTH "${line}" width)
+  if(width GREATER 81)  # with its line end
+    message(FATAL_ERROR "the man page is wider than 80 columns:\n${line}")
   endif()
 endforeach()
 
@@ -36,7 +46,7 @@ if(NOT EXISTS ${bash_completion})
   message(FATAL_ERROR "bash-completion is not installed (${bash_completion})")
 endif()
 file(MAKE_DIRECTORY ${WORK}/files/boards)
-file(WRITE ${WORK}/files/config.json "{}")
+file(WRITE ${WORK}/files/config.json [=[{"_note": {"x": {"NotAKey": 1}}, "M": {"K": {"PanelBrightness": 1, "PanelContrast": 2}, "L": {"Fan": 3}}}]=])
 foreach(case
     "modelinfo ch|check"
     "modelinfo check --bo|--board --boards"
@@ -44,11 +54,13 @@ foreach(case
     "modelinfo reg w|write"
     "modelinfo reg l|list"
     "modelinfo check con|config.json"
-    "modelinfo check config.json --boards bo|boards")
+    "modelinfo check config.json --boards bo|boards"
+    "modelinfo check config.json --boards boards --require Pa|PanelBrightness PanelContrast"
+    "modelinfo check config.json --boards boards --codepage 12|1252")
   string(REPLACE "|" ";" case "${case}")
   list(GET case 0 words)
   list(GET case 1 expected)
-  file(WRITE ${WORK}/complete.sh "source ${bash_completion}\nsource ${completion}\ncomplete -p modelinfo >/dev/null || exit 9\n"
+  file(WRITE ${WORK}/complete.sh "PATH=${BUILD}/bin:$PATH\nsource ${bash_completion}\nsource ${completion}\ncomplete -p modelinfo >/dev/null || exit 9\n"
     "COMP_WORDS=(${words}); COMP_CWORD=$((\${#COMP_WORDS[@]} - 1)); COMP_LINE='${words}'; COMP_POINT=\${#COMP_LINE}\n"
     "_modelinfo modelinfo \"\${COMP_WORDS[COMP_CWORD]}\" \"\${COMP_WORDS[COMP_CWORD-1]}\"\n"
     "printf '%s\\n' \"\${COMPREPLY[*]}\"\n")

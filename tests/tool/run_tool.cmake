@@ -69,3 +69,19 @@ function(empty_identity_store)
     file(REMOVE ${STORE} ${STORE}-wal ${STORE}-shm)
   endif()
 endfunction()
+
+# case_fields(CASE NAME...): the '|'-separated fields of a table's CASE in
+# the variables NAME... of the caller, in order; a field named `arguments` is
+# a command line with ',' between its words.
+function(case_fields case)
+  string(REPLACE "|" ";" fields "${case}")
+  set(index 0)
+  foreach(name IN LISTS ARGN)
+    list(GET fields ${index} value)
+    if("x${name}" STREQUAL "xarguments")  # never a variable's value, whatever the policies
+      string(REPLACE "," ";" value "${value}")
+    endif()
+    set(${name} "${value}" PARENT_SCOPE)
+    math(EXPR index "${index} + 1")
+  endforeach()
+endfunction()

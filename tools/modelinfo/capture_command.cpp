@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document_printer.h"
+#include "board_override.h"
 #include "errors.h"
 #include "identity_inputs.h"
 #include "library_output.h"
@@ -77,6 +78,7 @@ json capture_class(const captured_class& which, std::vector<std::string>& option
 
 void add_capture_command(CLI::App& app, int& status) {
   CLI::App* command = app.add_subcommand("capture", "this computer's board and model as a WMI repository file");
+  add_board_option(*command);
   command->footer("Prints, as a WMI repository file (the format MODELINFO_WMI_REPOSITORY reads on the host\n"
                   "build), what WMI gives of Win32_BaseBoard (ConfigOptions, Manufacturer, Product,\n"
                   "SerialNumber, Version) and Win32_ComputerSystem (Manufacturer, Model). Replay it with\n"

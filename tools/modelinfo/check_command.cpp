@@ -14,6 +14,7 @@
 
 #include "colour.h"
 #include "config_lookup.h"
+#include "board_identity.h"
 #include "errors.h"
 #include "fleet_check.h"
 #include "identity_inputs.h"
@@ -216,6 +217,10 @@ void check_document(const json& document, std::vector<finding>& findings) {
   for (const auto& [name, configuration] : document.items()) {
     if (!name.empty() && name[0] == '_') continue;  // a note
     std::string pointer = json_pointer({name});
+    if (name.empty())
+      findings.push_back({"unidentified-entry", pointer,
+                          "the system configuration \"\": only a computer that could not be identified looks it up",
+                          std::nullopt, std::nullopt});
     if (name.size() > longest_name)
       findings.push_back(
           {"name-too-long", pointer,
@@ -229,6 +234,11 @@ void check_document(const json& document, std::vector<finding>& findings) {
     }
     for (const auto& [serial, settings] : configuration.items()) {
       std::string serial_pointer = json_pointer({name, serial});
+      if (serial.empty() && !name.empty())
+        findings.push_back(
+            {"empty-serial", serial_pointer,
+             "the serial number \"\": only a board whose identity entry has 10 bytes or fewer looks it up",
+             std::nullopt, std::nullopt});
       if (serial.size() > longest_serial)
         findings.push_back(
             {"serial-too-long", serial_pointer,
@@ -288,9 +298,24 @@ member_scan scan_members(const std::string& content) {
 struct check_request {
   std::string file;
   std::string board;
+  std::optional<unsigned> code_page;
   bool this_computer = false;
   bool json_output = false;
 };
+
+// The identity finding of a board or this computer, when it has one to give.
+std::optional<finding> identity_finding(const identity_decision& decision, const identity_inputs& inputs,
+                                        const std::string& who, const std::string& gap) {
+  std::vector<std::string> members{decision.name, decision.serial};
+  if (decision.name.empty())
+    return finding{"no-identity", "", who + ": " + unidentified_text(inputs, decision, gap), std::nullopt,
+                   std::nullopt};
+  if (gap.empty()) return std::nullopt;
+  return finding{"no-entry", json_pointer(members),
+                 "no entry for the identity of " + who + " (system configuration " + json_quoted(decision.name) +
+                     ", serial number " + json_quoted(decision.serial) + "): " + gap,
+                 std::nullopt, std::nullopt};
+}
 
 int check_file(const check_request& request) {
   const std::string& file = request.file;
@@ -303,8 +328,8 @@ int check_file(const check_request& request) {
     document = with_library_output_on_stderr([&] { return ReadJson(file); });
     parsed = true;
   } catch (const nlohmann::detail::parse_error& error) {
-    findings.push_back(
-        {"parse-error", "", current_exception_text(), std::nullopt, std::nullopt, error.byte > 0 ? error.byte - 1 : 0});
+    findings.push_back({"parse-error", "", empty_file_note(file) + current_exception_text(), std::nullopt, std::nullopt,
+                        error.byte > 0 ? error.byte - 1 : 0});
   } catch (const nlohmann::detail::out_of_range& error) {
     if (error.id != 406) throw;
     // A number too large for a double: the parser stops there as at a syntax error.
@@ -333,22 +358,34 @@ int check_file(const check_request& request) {
     if (request.this_computer)
       if (std::optional<std::string> warning = shared_store_folder_warning())
         std::cerr << "modelinfo check: warning: " << *warning << "\n";
-    identity_inputs inputs = request.board.empty() ? read_this_computer() : read_board_file(request.board);
-    identity_check checked{decide_identity(inputs), ""};
     std::string who = request.board.empty() ? "this computer" : request.board;
-    if (checked.decision.source == identity_source::none) {
-      findings.push_back(
-          {"no-identity", "", who + " yields no identity (nothing to identify from)", std::nullopt, std::nullopt});
+    identity_inputs inputs;
+    identity_check checked;
+    bool decided = true;
+    if (request.board.empty()) {
+      inputs = read_this_computer();
+      checked.decision = decide_identity(inputs);
     } else {
-      checked.gap = first_gap(document, {checked.decision.name, checked.decision.serial}, false);
-      if (!checked.gap.empty())
-        findings.push_back({"no-entry", json_pointer({checked.decision.name, checked.decision.serial}),
-                            "no entry for the identity of " + who + " (system configuration " +
-                                json_quoted(checked.decision.name) + ", serial number " +
-                                json_quoted(checked.decision.serial) + "): " + checked.gap,
+      // The board's own computer: decided as the library decides there.
+      board_answer answer = answer_board(read_board_text(request.board), request.code_page);
+      decided = answer.decided;
+      if (decided) {
+        inputs = answer.answer.inputs;
+        checked.decision = answer.answer.decision;
+      } else {
+        findings.push_back({"depends-on-code-page", "",
+                            who + ": the identity depends on the code page" +
+                                (request.code_page ? "" : " (name the board's with --codepage)") + ": " +
+                                candidates_text(answer),
                             std::nullopt, std::nullopt});
+      }
     }
-    identity = checked;
+    if (decided) {
+      checked.gap = first_gap(document, {checked.decision.name, checked.decision.serial}, false);
+      if (std::optional<finding> found = identity_finding(checked.decision, inputs, who, checked.gap))
+        findings.push_back(*found);
+      identity = checked;
+    }
   }
 
   // In the order of the file; findings without a place come last. Places are
@@ -366,20 +403,25 @@ int check_file(const check_request& request) {
 
   const colours paint = standard_output_colours(!request.json_output);
   position_finder positions(text.content);
-  bool clean = true;
-  json listed = json::array();
+  bool clean = std::all_of(findings.begin(), findings.end(), [](const finding& each) { return each.deliberate; });
+  // Under --json the findings are written one at a time, inside the object's
+  // members in their usual order: a file may hold a finding for every setting.
+  if (request.json_output)
+    std::cout << "{\"clean\":" << (clean ? "true" : "false") << ",\"file\":" << json_line(file) << ",\"findings\":[";
+  bool first = true;
   for (const finding& each : findings) {
-    if (!each.deliberate) clean = false;
     std::optional<text_position> at;
     if (each.place) at = positions.at(*each.place);
     if (request.json_output) {
-      listed.push_back({{"kind", each.kind},
-                        {"pointer", each.pointer},
-                        {"line", at ? json(at->line) : json(nullptr)},
-                        {"column", at ? json(at->column) : json(nullptr)},
-                        {"message", each.message},
-                        {"value", each.value ? json(*each.value) : json(nullptr)},
-                        {"deliberate", each.deliberate ? json(*each.deliberate) : json(nullptr)}});
+      std::cout << (first ? "" : ",")
+                << json_line({{"kind", each.kind},
+                              {"pointer", each.pointer},
+                              {"line", at ? json(at->line) : json(nullptr)},
+                              {"column", at ? json(at->column) : json(nullptr)},
+                              {"message", each.message},
+                              {"value", each.value ? json(*each.value) : json(nullptr)},
+                              {"deliberate", each.deliberate ? json(*each.deliberate) : json(nullptr)}});
+      first = false;
       continue;
     }
     std::cout << paint.place << file;
@@ -390,16 +432,15 @@ int check_file(const check_request& request) {
     std::cout << "\n";
   }
   if (request.json_output) {
-    json out = {{"file", file}, {"clean", clean}, {"identity", nullptr}};
-    out["findings"] = std::move(listed);  // not copied: it may hold a finding for every setting
+    json shown_identity = nullptr;
     if (identity)
-      out["identity"] = {{"source", source_name(identity->decision.source)},
-                         {"systemConfiguration", identity->decision.name},
-                         {"serialNumber", identity->decision.serial},
-                         {"hasEntry", identity->decision.source != identity_source::none && identity->gap.empty()}};
-    std::cout << json_line(out) << "\n";
+      shown_identity = {{"source", source_name(identity->decision.source)},
+                        {"systemConfiguration", identity->decision.name},
+                        {"serialNumber", identity->decision.serial},
+                        {"hasEntry", !identity->decision.name.empty() && identity->gap.empty()}};
+    std::cout << "],\"identity\":" << json_line(shown_identity) << "}\n";
   } else {
-    if (identity && identity->decision.source != identity_source::none && identity->gap.empty())
+    if (identity && !identity->decision.name.empty() && identity->gap.empty())
       std::cout << file << ": the identity " << json_quoted(identity->decision.name) << " / "
                 << json_quoted(identity->decision.serial) << " (" << source_name(identity->decision.source)
                 << ") has an entry\n";
@@ -436,9 +477,27 @@ void add_check_command(CLI::App& app, int& status) {
           ->type_name("DIR|FILE ...")
           ->excludes(board_option)
           ->excludes(this_option);
-  command->add_option("--require", fleet.required, "with --boards: settings each board's entry must give as an integer")
+  // Split here rather than by CLI11, which would drop an empty KEY unsaid.
+  static std::vector<std::string> required_lists;
+  command->add_option("--require", required_lists, "with --boards: settings each board's entry must give as an integer")
       ->type_name("KEY[,KEY...]")
-      ->delimiter(',')
+      ->needs(boards_option);
+  static unsigned code_page = 0;
+  command
+      ->add_option("--codepage", code_page,
+                   "the ANSI code page of the boards' computers (" + decidable_code_page_list() +
+                       "): a board whose\n"
+                       "text goes beyond ASCII is decided as such a Windows computer decides it; without it,\n"
+                       "such a board depends on the code page, which fails the run")
+      ->type_name("N");
+  command->add_flag("--failures-only", fleet.failures_only, "with --boards: show only the boards that do not pass")
+      ->needs(boards_option);
+  command->add_flag("--strict", fleet.strict, "with --boards: a warning fails the run as a failing board does")
+      ->needs(boards_option);
+  command
+      ->add_flag("--unused", fleet.unused,
+                 "with --boards: also list the entries (system configuration and serial number) no\n"
+                 "board reaches (a board that depends on the code page reaches each of its candidates)")
       ->needs(boards_option);
   command->add_flag("--json", request.json_output,
                     "one JSON object: file, findings (kind, pointer, line, column, message, value,\n"
@@ -453,15 +512,44 @@ void add_check_command(CLI::App& app, int& status) {
                   "starts with '_' are notes. A finding the file means to keep is listed in its\n"
                   "\"_deliberate\" member, {\"POINTER\": \"why\"}: it is shown but does not count.\n"
                   "With --boards, CONFIG.json is read and indexed once and every board identified against\n"
-                  "it: a board fails when it yields no identity, when no entry matches its identity, or\n"
-                  "when its entry lacks a --require setting or cannot give it as an integer.\n" +
+                  "it, as the library identifies the board's computer with nothing stored: a board fails\n"
+                  "when it is not identified, when no entry matches its identity, or when its entry lacks\n"
+                  "a --require setting or cannot give it as an integer; a board whose text goes beyond\n"
+                  "ASCII depends on the computer's code page (--codepage). Every entry of a folder is a\n"
+                  "row (a subfolder, a FIFO or a dangling link fails); an empty folder fails.\n" +
                   help_footer(reads_registry | reads_wmi,
-                              "0 clean (every board passes); 1 a finding or a failing board (or the file\n"
-                              "cannot be read); 2 bad usage. The environment counts only with --this-computer."));
-  command->callback([&status] {
+                              "0 clean (every board passes); 1 a finding, a failing board, a board that\n"
+                              "depends on the code page, nothing to check (or the file cannot be read);\n"
+                              "2 bad usage. The environment counts only with --this-computer."));
+  command->callback([&status, command] {
     if (request.this_computer && !registry_setting_usable("check")) {
       status = exit_usage;
       return;
+    }
+    for (const std::string& list : required_lists) {
+      std::size_t start = 0;
+      while (true) {
+        std::size_t comma = list.find(',', start);
+        std::string key = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (key.empty()) {
+          std::cerr << "modelinfo check: --require " << json_quoted(list)
+                    << " names an empty setting key (KEY[,KEY...], no KEY empty)\n";
+          status = exit_usage;
+          return;
+        }
+        fleet.required.push_back(key);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+    }
+    if (command->count("--codepage") > 0) {
+      if (std::optional<std::string> problem = code_page_problem(code_page)) {
+        std::cerr << "modelinfo check: --codepage " << code_page << ": " << *problem << "\n";
+        status = exit_usage;
+        return;
+      }
+      request.code_page = code_page;
+      fleet.code_page = code_page;
     }
     status = report_exceptions(request.json_output, request.file, [&] {
       if (!fleet.boards.empty()) {

@@ -5,6 +5,7 @@
 
 #include "library_output.h"
 #include "modelinfo.h"
+#include "source_text.h"
 #include "text.h"
 
 namespace modelinfo::tool {
@@ -59,9 +60,9 @@ bool readable_file(const std::string& path) {
 
 lookup_failure explain_lookup_failure(const std::string& file, const std::string& key) {
   lookup_failure failure;
-  if (!readable_file(file)) {
+  if (std::optional<std::string> problem = file_problem(file)) {
     failure.file_unreadable = true;
-    failure.message = file + " cannot be opened";
+    failure.message = file + " cannot be opened: " + *problem;
     return failure;
   }
   char name[21] = {};

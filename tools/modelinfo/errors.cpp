@@ -58,6 +58,15 @@ std::string place_prefix(const std::string& file, std::optional<std::size_t> off
 
 }  // namespace
 
+std::string empty_file_note(const std::string& file) {
+  if (file.empty()) return "";
+  try {
+    return read_library_text(file).content.empty() ? "the file is empty: " : "";
+  } catch (const std::exception&) {
+    return "";
+  }
+}
+
 failure current_failure(const std::string& file) {
   failure what;
   what.message = current_exception_text();
@@ -65,7 +74,8 @@ failure current_failure(const std::string& file) {
     throw;
   } catch (const nlohmann::detail::parse_error& error) {
     what = {"parse_error", error.id, error.byte, file, ""};
-    what.message = place_prefix(file, error.byte > 0 ? error.byte - 1 : 0) + current_exception_text();
+    what.message = place_prefix(file, error.byte > 0 ? error.byte - 1 : 0) + empty_file_note(file) +
+                   current_exception_text();
   } catch (const nlohmann::detail::type_error& error) {
     what = {"type_error", error.id, std::nullopt, file, what.message};
   } catch (const nlohmann::detail::out_of_range& error) {

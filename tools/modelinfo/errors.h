@@ -44,6 +44,10 @@ struct failure {
 // the place in it (FILE:LINE:COLUMN) before the library's text.
 failure current_failure(const std::string& file = "");
 
+// "the file is empty: " when FILE holds nothing the library reads (a parse
+// error at 1:1 says no more), else nothing.
+std::string empty_file_note(const std::string& file);
+
 // {"error": {...}} on one line.
 std::string failure_json(const failure& what);
 

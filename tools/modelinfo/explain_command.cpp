@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "board_override.h"
 #include "errors.h"
 #include "identity_inputs.h"
 #include "identity_values.h"
@@ -103,6 +104,7 @@ void add_explain_command(CLI::App& app, int& status) {
   static bool dry_run = false;
   static bool json_output = false;
   CLI::App* command = app.add_subcommand("explain", "which source gives this computer its identity, and why");
+  add_board_option(*command);
   command->add_flag("--dry-run", dry_run, "decide as the identification would, writing nothing");
   command->add_flag("--json", json_output,
                     "one JSON object: stored, configOptions, computerModel, source, identityEntry,\n"
@@ -169,7 +171,7 @@ void add_explain_command(CLI::App& app, int& status) {
         print_text(inputs, decision, dry_run, result, ignored);
       }
       bool identified = !decision.name.empty() || (result && !result->first.empty());
-      if (!identified) std::cerr << "modelinfo explain: " << nothing_to_identify_from() << "\n";
+      if (!identified) std::cerr << "modelinfo explain: " << nothing_to_identify_from(inputs) << "\n";
       return identified ? int{exit_done} : int{exit_failed};
     });
   });

@@ -1,10 +1,12 @@
 // modelinfo identify: the system configuration name and serial number the
 // library works out for this computer (and stores, when it had to work them
 // out). modelinfo get-int: the integer setting a configuration holds for it.
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
 
+#include "board_override.h"
 #include "config_lookup.h"
 #include "errors.h"
 #include "identity_inputs.h"
@@ -15,11 +17,25 @@
 #include "tool.h"
 
 namespace modelinfo::tool {
+namespace {
+
+// Why the store refuses writes, when the environment says.
+std::string readonly_note() {
+#if defined(_WIN32)
+  return "";
+#else
+  const char* readonly = std::getenv("MODELINFO_REGISTRY_READONLY");  // NOLINT(concurrency-mt-unsafe): read only
+  return readonly != nullptr && std::string(readonly) == "1" ? " (MODELINFO_REGISTRY_READONLY=1)" : "";
+#endif
+}
+
+}  // namespace
 
 void add_identify_command(CLI::App& app, int& status) {
   static bool json_output = false;
   static bool refresh = false;
   CLI::App* command = app.add_subcommand("identify", "system configuration name and serial number of this computer");
+  add_board_option(*command);
   command->add_flag("--json", json_output, "one JSON object: systemConfiguration, serialNumber");
   command->add_flag("--refresh", refresh,
                     "remove the stored SystemConfiguration and SerialNumber first, so that the\n"
@@ -47,10 +63,15 @@ void add_identify_command(CLI::App& app, int& status) {
         identity_inputs inputs = read_this_computer();
         inputs.stored_configuration.reset();
         inputs.stored_serial.reset();
-        if (decide_identity(inputs).source == identity_source::none)
+        // An empty name is no identity either: the library would store nothing.
+        if (decide_identity(inputs).name.empty()) {
+          bool stored = read_identity_value(identity_values[0], identity_values[0].identification_capacity) ||
+                        read_identity_value(identity_values[2], identity_values[2].identification_capacity);
           return report_failure({"nothing-to-identify", std::nullopt, std::nullopt, "",
-                                 nothing_to_identify_from() + "; the stored identity is kept"},
+                                 nothing_to_identify_from(inputs) +
+                                     (stored ? "; the stored identity is kept" : "; nothing is stored")},
                                 json_output, "identify");
+        }
         for (const char* name : {"SystemConfiguration", "SerialNumber"}) {
           std::string error;
           if (!delete_identity_value(*find_identity_value(name), error))
@@ -61,12 +82,24 @@ void add_identify_command(CLI::App& app, int& status) {
       char name[21] = {};  // the most GetModelInfo writes into each
       char serial[3] = {};
       with_library_output_on_stderr([&] { GetModelInfo(name, serial); });
-      if (name[0] == '\0') std::cerr << "modelinfo identify: " << nothing_to_identify_from() << "\n";
+      // No identity: said as a failure, without empty identity lines.
+      if (name[0] == '\0')
+        return report_failure({"nothing-to-identify", std::nullopt, std::nullopt, "",
+                               nothing_to_identify_from(read_this_computer())},
+                              json_output, "identify");
       if (json_output)
         std::cout << json_line({{"systemConfiguration", name}, {"serialNumber", serial}}) << "\n";
       else
         std::cout << "system configuration: " << name << "\nserial number: " << serial << "\n";
-      return name[0] == '\0' ? int{exit_failed} : int{exit_done};
+      // Read back: a store that refused the writes leaves the next call to identify anew.
+      std::optional<std::string> stored_name =
+          read_identity_value(identity_values[0], identity_values[0].identification_capacity);
+      std::optional<std::string> stored_serial =
+          read_identity_value(identity_values[2], identity_values[2].identification_capacity);
+      if (stored_name != std::string(name) || stored_serial != std::string(serial))
+        std::cerr << "modelinfo identify: warning: the identity was not stored in " << store_location()
+                  << readonly_note() << ": every call identifies anew\n";
+      return int{exit_done};
     });
   });
 }
@@ -75,6 +108,7 @@ void add_get_int_command(CLI::App& app, int& status) {
   static std::string key;
   static std::string file;
   CLI::App* command = app.add_subcommand("get-int", "the integer setting for this computer");
+  add_board_option(*command);
   command->add_option("KEY", key, "the setting key")->required();
   command->add_option("CONFIG.json", file, "the configuration file")->required();
   command->footer("Prints the integer that CONFIG.json holds for this computer's system configuration name,\n"
@@ -99,6 +133,15 @@ void add_get_int_command(CLI::App& app, int& status) {
       try {
         int value = with_library_output_on_stderr([&] { return GetIntJson(key.c_str(), file); });
         std::cout << value << "\n";
+        // The library looks an empty identity up as it is: its answer stands,
+        // said to be the entry for computers it cannot identify.
+        char name[21] = {};
+        char serial[3] = {};
+        with_library_output_on_stderr([&] { GetModelInfo(name, serial); });
+        if (name[0] == '\0')
+          std::cerr << "modelinfo get-int: warning: this computer is not identified ("
+                    << nothing_to_identify_from(read_this_computer()) << "): the value is that of the entry "
+                    << json_pointer({name, serial}) << ", for computers the library cannot identify\n";
         return exit_done;
       } catch (const nlohmann::detail::type_error&) {
         std::string library_text = current_exception_text();

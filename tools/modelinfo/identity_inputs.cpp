@@ -1,15 +1,12 @@
 #include "identity_inputs.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
-#include <optional>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
+#include "board_identity.h"
 #include "errors.h"
 #include "identity_values.h"
 #include "library_output.h"
@@ -19,60 +16,6 @@
 
 namespace modelinfo::tool {
 namespace {
-
-using json = nlohmann::json;
-
-bool same_name(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
-// The member of `object` whose name is `name` in any case, as WMI names compare.
-const json* member(const json& object, const std::string& name) {
-  if (!object.is_object()) return nullptr;
-  for (auto it = object.begin(); it != object.end(); ++it)
-    if (same_name(it.key(), name)) return &*it;
-  return nullptr;
-}
-
-// What GetWmiValue appends for the property of each instance of the class:
-// a string, or with `array` each element of a list of strings (a null element
-// is an empty entry).
-std::vector<std::string> property_entries(const json& space, const char* class_name, const char* property, bool array) {
-  std::vector<std::string> entries;
-  const json* instances = member(space, class_name);
-  if (instances == nullptr) return entries;
-  if (!instances->is_array()) throw std::runtime_error(std::string(class_name) + " is not a list of instances");
-  for (const json& instance : *instances) {
-    const json* value = member(instance, property);
-    if (value == nullptr) continue;
-    if (!array) {
-      if (value->is_string()) entries.push_back(value->get<std::string>());
-      continue;
-    }
-    const json* elements = value;
-    if (value->is_object()) elements = member(*value, "values");
-    if (elements == nullptr || !elements->is_array()) continue;
-    for (const json& element : *elements) {
-      if (element.is_string())
-        entries.push_back(element.get<std::string>());
-      else if (element.is_null())
-        entries.emplace_back();
-      else
-        throw std::runtime_error(std::string(class_name) + "." + property + " holds an element that is no string");
-    }
-  }
-  return entries;
-}
-
-identity_inputs smbios_inputs(const hostwin::smbios::identity& table) {
-  identity_inputs inputs;
-  inputs.options = table.config_options;
-  if (table.system_product_name) inputs.computer_model.push_back(*table.system_product_name);
-  return inputs;
-}
 
 bool beyond_ascii(const std::string& text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
@@ -104,35 +47,7 @@ identity_inputs read_this_computer() {
   return inputs;
 }
 
-const char* board_file_kind(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  char head[5] = {};
-  in.read(head, sizeof head);
-  return hostwin::smbios::has_entry_point(std::string(head, static_cast<std::size_t>(in.gcount()))) ? "SMBIOS table"
-                                                                                                    : "WMI repository";
-}
-
-identity_inputs read_board_file(const std::string& path) {
-  std::string bytes = read_file_bytes(path);
-  if (hostwin::smbios::has_entry_point(bytes)) return smbios_inputs(hostwin::smbios::parse_saved(bytes));
-  json document;
-  try {
-    document = json::parse(bytes);
-  } catch (const json::exception& error) {
-    throw tool_error("not-a-board", path + " is not a WMI repository (nor an SMBIOS table): " + error.what());
-  }
-  identity_inputs inputs;
-  const json* space = member(document, "ROOT\\CIMV2");
-  if (space == nullptr || !space->is_object())
-    throw tool_error("not-a-board", path + " is not a WMI repository: it has no ROOT\\CIMV2 namespace");
-  try {
-    inputs.options = property_entries(*space, "Win32_BaseBoard", "ConfigOptions", true);
-    inputs.computer_model = property_entries(*space, "Win32_ComputerSystem", "Model", false);
-  } catch (const std::runtime_error& error) {
-    throw std::runtime_error(path + ": " + error.what());
-  }
-  return inputs;
-}
+identity_inputs read_board_file(const std::string& path) { return inputs_in_this_code_page(read_board_text(path)); }
 
 std::vector<std::string> board_text_warnings(const identity_inputs& inputs) {
   static const std::string why =
@@ -161,7 +76,11 @@ board_source describe_board_source() {
   if (std::string repository = setting("MODELINFO_WMI_REPOSITORY"); !repository.empty()) {
     board_source source{"the WMI repository " + repository + " (MODELINFO_WMI_REPOSITORY)", ""};
     try {
-      (void)read_board_file(repository);
+      // The WMI layer reads a repository only, where --boards also takes a saved table.
+      if (hostwin::smbios::has_entry_point(read_file_bytes(repository)))
+        source.problem = repository + " is an SMBIOS table, not a WMI repository: name it with MODELINFO_SMBIOS";
+      else
+        (void)read_board_file(repository);
     } catch (const std::runtime_error& error) {
       source.problem = error.what();
     }
@@ -176,8 +95,10 @@ board_source describe_board_source() {
     std::string bytes = read_file_bytes(table);
     if (bytes.empty())
       source.problem = table + " is empty";
-    else if (hostwin::smbios::parse_saved(bytes).structures == 0)
+    else if (hostwin::smbios::identity parsed = hostwin::smbios::parse_saved(bytes); parsed.structures == 0)
       source.problem = table + " is not an SMBIOS table (no entry point, no structures)";
+    else if (!parsed.damage.empty())
+      source.problem = table + " is a damaged SMBIOS table: " + parsed.damage;
   } catch (const std::runtime_error& error) {
     source.problem = error.what();
   }
@@ -187,10 +108,13 @@ board_source describe_board_source() {
 #endif
 }
 
-std::string nothing_to_identify_from() {
+std::string nothing_to_identify_from(const identity_inputs& inputs) {
   board_source source = describe_board_source();
-  return "nothing to identify from: " + source.name + " gives no board configuration options" +
-         (source.problem.empty() ? "" : " (" + source.problem + ")");
+  std::string problem = source.problem.empty() ? "" : " (" + source.problem + ")";
+  if (inputs.options.empty())
+    return "nothing to identify from: " + source.name + " gives no board configuration options" + problem;
+  return "nothing to identify from: " + source.name + " gives " + unidentified_reason(inputs, decide_identity(inputs)) +
+         problem;
 }
 
 }  // namespace modelinfo::tool

@@ -15,15 +15,10 @@ namespace modelinfo::tool {
 // standard error).
 identity_inputs read_this_computer();
 
-// The board of a file, with nothing stored: a WMI repository (the format
-// MODELINFO_WMI_REPOSITORY reads, and what capture writes) or a saved SMBIOS
-// table (dmidecode --dump-bin), whose text is taken byte for byte, as a
-// Windows with a single-byte ANSI code page gives it. Throws
-// std::runtime_error naming the file and what it is not.
+// The board of a file, with nothing stored, as the library on this computer
+// receives it (see board_identity.h). Throws tool_error naming the file and
+// what it is not.
 identity_inputs read_board_file(const std::string& path);
-
-// Which kind of board file read_board_file took: "WMI repository" or "SMBIOS table".
-const char* board_file_kind(const std::string& path);
 
 // Warnings about board text beyond ASCII, whose bytes depend on how the
 // platform decodes SMBIOS text (the identity then may differ between builds).
@@ -37,7 +32,8 @@ struct board_source {
 };
 board_source describe_board_source();
 
-// "nothing to identify from: SOURCE gives no board configuration options (WHY)".
-std::string nothing_to_identify_from();
+// "nothing to identify from: SOURCE gives no board configuration options
+// (WHY)", or what it gives instead ("2 configuration options, all empty").
+std::string nothing_to_identify_from(const identity_inputs& inputs);
 
 }  // namespace modelinfo::tool

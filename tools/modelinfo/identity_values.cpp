@@ -211,7 +211,8 @@ bool delete_identity_value(const identity_value_kind& value, std::string& error)
                               key.put());
   if (opened == ERROR_FILE_NOT_FOUND) return true;  // no identity stored at all
   if (opened != ERROR_SUCCESS) {
-    error = "cannot open HKEY_LOCAL_MACHINE\\SOFTWARE\\ORVA to change it (error " + std::to_string(opened) + ")";
+    error = "cannot open the identity store " + store_location() + " to change it: " + store_error_reason(opened) +
+            " (error " + std::to_string(opened) + ")";
     return false;
   }
   wide_string name = ascii_wide(value.name);

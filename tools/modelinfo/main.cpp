@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "board_override.h"
 #include "errors.h"
 #include "modelinfo_version.h"
 #include "tool.h"
@@ -94,6 +96,7 @@ int run(int argc, char** argv) {
   add_wmi_command(app, status);
   add_reg_command(app, status);
   add_identity_command(app, status);
+  add_setting_keys_command(app, status);
 
   std::vector<std::string> words(argv + 1, argv + argc);
   if (!words.empty() && words[0] == "help") {  // help [COMMAND]
@@ -101,6 +104,17 @@ int run(int argc, char** argv) {
     words.push_back("--help");
   }
   if (unknown_command(app, words)) return exit_usage;
+  // --board is taken before any library call, the library reading its settings then.
+  std::optional<board_override> board;
+  try {
+    board.emplace(words);
+  } catch (const tool_error& error) {
+    std::cerr << "modelinfo " << words[0] << ": --board: " << error.what() << "\n";
+    return error.kind() == "usage" ? int{exit_usage} : int{exit_failed};
+  }
+  // A script that asked for JSON learns of a usage error in JSON too (known
+  // before the parse, which consumes the words).
+  bool wants_json = std::find(words.begin(), words.end(), "--json") != words.end();
   std::reverse(words.begin(), words.end());  // CLI11 takes the words last first
   try {
     app.parse(words);
@@ -112,8 +126,13 @@ int run(int argc, char** argv) {
     return app.exit(version);
   } catch (const CLI::ParseError& error) {
     app.exit(error);
+    if (wants_json) std::cout << failure_json({"usage", std::nullopt, std::nullopt, "", error.what()}) << "\n";
     return exit_usage;
   }
+  // A command's own usage errors are said on standard error; a JSON reader
+  // still gets one object.
+  if (status == exit_usage && wants_json)
+    std::cout << failure_json({"usage", std::nullopt, std::nullopt, "", "bad usage: standard error says why"}) << "\n";
   return status;
 }
 

@@ -24,25 +24,48 @@ _modelinfo() {
     return
   fi
 
+  # The configuration named on the line (a .json word after the command), whose setting keys complete KEY.
+  local config="" k
+  for ((k = 2; k < ${#words[@]}; k++)); do
+    [[ $k -ne $cword && "${words[k]}" == *.json && "${words[k - 1]}" != --board* ]] && { config="${words[k]}"; break; }
+  done
+  _modelinfo_keys() {
+    [[ -n "$config" && -r "$config" ]] || return
+    local IFS=$'\n'
+    COMPREPLY=($(compgen -W "$("${words[0]}" __setting-keys "$config" 2>/dev/null)" -- "$cur"))
+  }
+
   case "$prev" in
     --board) _filedir; return ;;
     --boards) _filedir; return ;;
-    --require | --sz | --dword | --hex) return ;;
+    --require) _modelinfo_keys; return ;;
+    --codepage) COMPREPLY=($(compgen -W "1252 65001" -- "$cur")); return ;;
+    --sz | --dword | --hex) return ;;
   esac
 
   case "$command" in
     help) COMPREPLY=($(compgen -W "${commands% help}" -- "$cur")) ;;
-    identify) COMPREPLY=($(compgen -W "--json --refresh --help" -- "$cur")) ;;
-    explain) COMPREPLY=($(compgen -W "--dry-run --json --help" -- "$cur")) ;;
-    capture) COMPREPLY=($(compgen -W "--help" -- "$cur")) ;;
-    wmi) COMPREPLY=($(compgen -W "--array --json --help" -- "$cur")) ;;
+    identify) COMPREPLY=($(compgen -W "--board --json --refresh --help" -- "$cur")) ;;
+    explain) COMPREPLY=($(compgen -W "--board --dry-run --json --help" -- "$cur")) ;;
+    capture) COMPREPLY=($(compgen -W "--board --help" -- "$cur")) ;;
+    wmi) COMPREPLY=($(compgen -W "--array --board --json --help" -- "$cur")) ;;
     read-json)
-      if [[ "$cur" == -* ]]; then COMPREPLY=($(compgen -W "--help" -- "$cur")); else _filedir; fi ;;
+      if [[ "$cur" == -* ]]; then COMPREPLY=($(compgen -W "--compact --help" -- "$cur")); else _filedir; fi ;;
     get-int)
-      if [[ "$cur" == -* ]]; then COMPREPLY=($(compgen -W "--help" -- "$cur")); else _filedir json; fi ;;
+      # get-int KEY CONFIG.json: the first word is a key (of the configuration when one is named), then the file.
+      local given=0
+      for ((k = 2; k < cword; k++)); do [[ "${words[k]}" != -* ]] && ((given++)); done
+      if [[ "$cur" == -* ]]; then
+        COMPREPLY=($(compgen -W "--board --help" -- "$cur"))
+      elif [[ $given -eq 0 && -n "$config" ]]; then
+        _modelinfo_keys
+      else
+        _filedir json
+      fi
+      ;;
     check)
       if [[ "$cur" == -* ]]; then
-        COMPREPLY=($(compgen -W "--board --this-computer --boards --require --json --help" -- "$cur"))
+        COMPREPLY=($(compgen -W "--board --this-computer --boards --require --codepage --failures-only --strict --unused --json --help" -- "$cur"))
       else
         # Every word after --boards names a folder or a file of boards.
         local j

@@ -1,31 +1,87 @@
 // modelinfo read-json: the document the library reads from a file.
 #include <iostream>
+#include <optional>
+#include <set>
+#include <string>
 
 #include "config_lookup.h"
 #include "document_printer.h"
 #include "errors.h"
 #include "library_output.h"
 #include "modelinfo.h"
+#include "text.h"
 #include "tool.h"
 
 namespace modelinfo::tool {
 
 void add_read_json_command(CLI::App& app, int& status) {
   static std::string file;
+  static std::string pointer;
+  static bool compact = false;
   CLI::App* command = app.add_subcommand("read-json", "print the parsed document of a JSON file");
   command->add_option("FILE", file, "the JSON file")->required();
-  command->footer("Reads FILE as the library does and prints the document, indented by two blanks a level\n"
-                  "(at most " +
-                  std::to_string(max_indent_depth) + " levels deep; deeper levels keep that indentation).\n" +
-                  help_footer(0, "0 parsed; 1 the file cannot be opened (the library's line on standard error), or\n"
-                                 "the content is not one well-formed JSON value (FILE:LINE:COLUMN, then kind and id,\n"
-                                 "on standard error)."));
+  command->add_option("POINTER", pointer, "a JSON pointer (/NAME/SERIAL/KEY): print only the value there");
+  command->add_flag("--compact", compact, "print the value on one line");
+  command->footer("Reads FILE as the library does and prints the document (or the value at POINTER),\n"
+                  "indented by two blanks a level (at most " +
+                  std::to_string(max_indent_depth) +
+                  " levels deep; deeper levels keep that\n"
+                  "indentation). Members are printed in name order, as the document the library builds\n"
+                  "holds them, not in the file's order; of a name given twice, the first holds.\n" +
+                  help_footer(0, "0 parsed; 1 the file cannot be opened (the library's line on standard error),\n"
+                                 "the content is not one well-formed JSON value (FILE:LINE:COLUMN, then kind and\n"
+                                 "id, on standard error), or nothing is at POINTER; 2 bad usage (a POINTER that\n"
+                                 "is no JSON pointer)."));
   command->callback([&status] {
+    std::optional<nlohmann::json::json_pointer> at;
+    if (!pointer.empty()) {
+      try {
+        at.emplace(pointer);
+      } catch (const nlohmann::json::exception&) {
+        std::cerr << "modelinfo read-json: " << json_quoted(pointer)
+                  << " is no JSON pointer (\"\" or /NAME/..., ~0 for ~ and ~1 for /)\n";
+        status = exit_usage;
+        return;
+      }
+    }
     status = report_exceptions(false, file, [&] {
       nlohmann::json document = with_library_output_on_stderr([&] { return ReadJson(file); });
       // The open-failure value; a file that holds -1 gives the same document.
       if (document.is_number_integer() && document.get<long long>() == -1 && !readable_file(file)) return exit_failed;
-      print_document(std::cout, document);
+      const nlohmann::json* shown = &document;
+      if (at) {
+        if (!document.contains(*at)) {
+          std::cerr << "modelinfo read-json: " << file << " has nothing at " << pointer << "\n";
+          return exit_failed;
+        }
+        shown = &document.at(*at);
+      }
+      if (compact)
+        std::cout << json_line(*shown) << "\n";
+      else
+        print_document(std::cout, *shown);
+      return exit_done;
+    });
+  });
+}
+
+void add_setting_keys_command(CLI::App& app, int& status) {
+  static std::string file;
+  // For bash completion only: not in --help, the man page or the README's lists.
+  CLI::App* command = app.add_subcommand("__setting-keys", "the setting keys of a configuration, one a line");
+  command->group("");
+  command->add_option("CONFIG.json", file)->required();
+  command->callback([&status] {
+    status = report_exceptions([&] {
+      nlohmann::json document = with_library_output_on_stderr([&] { return ReadJson(file); });
+      std::set<std::string> keys;
+      if (document.is_object())
+        for (const auto& [name, configuration] : document.items())
+          if (configuration.is_object() && (name.empty() || name[0] != '_'))
+            for (const auto& [serial, settings] : configuration.items())
+              if (settings.is_object())
+                for (const auto& [key, value] : settings.items()) keys.insert(key);
+      for (const std::string& key : keys) std::cout << key << "\n";
       return exit_done;
     });
   });

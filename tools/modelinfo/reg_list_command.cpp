@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/unique_hkey.h"
+#include "errors.h"
 #include "identity_values.h"
 #include "library_output.h"
 #include "platform.h"
@@ -113,11 +114,12 @@ void reg_list(const std::string& key_path, bool json_output, int& status) {
   if (opened != ERROR_SUCCESS) key.release();  // a failed open hands out no handle
   LONG listed = opened == ERROR_SUCCESS ? list_key(key.get(), contents) : opened;
   if (listed != ERROR_SUCCESS) {
-    std::cerr << "modelinfo reg list: cannot list HKEY_LOCAL_MACHINE\\" << key_path << ": "
-              << (listed == ERROR_FILE_NOT_FOUND ? std::string("the key is not there") : store_error_reason(listed))
-              << " (error " << listed << ")"
-              << "\n";
-    status = exit_failed;
+    status = report_failure(
+        {listed == ERROR_FILE_NOT_FOUND ? "key-not-found" : "cannot-read-store", listed, std::nullopt, store_location(),
+         "cannot list HKEY_LOCAL_MACHINE\\" + key_path + ": " +
+             (listed == ERROR_FILE_NOT_FOUND ? std::string("the key is not there") : store_error_reason(listed)) +
+             " (error " + std::to_string(listed) + ")"},
+        json_output, "reg list");
     return;
   }
   if (json_output) {

@@ -71,4 +71,20 @@ std::string quoted_bytes(const std::string& text) {
   return shown + "\"";
 }
 
+std::string escaped_bytes(const std::string& text) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string shown = "\"";
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
+      shown += c;
+    } else {
+      shown += "\\x";
+      shown += digits[byte >> 4];
+      shown += digits[byte & 0xF];
+    }
+  }
+  return shown + "\"";
+}
+
 }  // namespace modelinfo::tool

@@ -34,4 +34,9 @@ std::string json_quoted(const std::string& text);
 // shows identity text, whose bytes (those a lookup uses) need not be UTF-8.
 std::string quoted_bytes(const std::string& text);
 
+// A text in double quotes, each byte beyond ASCII (and each control, quote
+// and backslash) as \xHH: identity bytes need not be UTF-8, and a terminal
+// would show them otherwise than they are.
+std::string escaped_bytes(const std::string& text);
+
 }  // namespace modelinfo::tool

@@ -1,6 +1,9 @@
 // Code-page conversions of kernel32. The host's system and thread ANSI code
 // pages are UTF-8, so CP_ACP, CP_THREAD_ACP, CP_OEMCP and CP_UTF8 all convert
-// UTF-8; any other code page is refused with ERROR_INVALID_PARAMETER.
+// UTF-8; 1252 converts the single-byte Windows code page of that number (a
+// character it lacks becomes the default character, '?', without Windows's
+// look-alike mapping); any other code page is refused with
+// ERROR_INVALID_PARAMETER.
 #pragma once
 
 #include <hostwin/last_error.h>
