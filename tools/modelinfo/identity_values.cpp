@@ -1,6 +1,6 @@
 #include "identity_values.h"
 
-#include "platform.h"
+#include "common/platform.h"
 
 #include <cctype>
 #include <cstdlib>

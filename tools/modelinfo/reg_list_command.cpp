@@ -12,7 +12,7 @@
 #include "common/unique_hkey.h"
 #include "identity_values.h"
 #include "library_output.h"
-#include "platform.h"
+#include "common/platform.h"
 #include "text.h"
 #include "tool.h"
 
