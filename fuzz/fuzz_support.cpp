@@ -66,10 +66,8 @@ std::string write_file(const std::string& name, std::string_view content) {
 void store_identity(std::string_view name, std::string_view serial) {
   LONG status = RegDeleteTreeW(HKEY_LOCAL_MACHINE, identity_key_path);
   if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) std::abort();
-  unique_hkey key;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, identity_key_path, 0, nullptr, REG_OPTION_NON_VOLATILE, write_access, nullptr,
-                      key.put(), nullptr) != ERROR_SUCCESS)
-    std::abort();
+  unique_hkey key = create_key(HKEY_LOCAL_MACHINE, identity_key_path, write_access);
+  if (!key) std::abort();
   set_string(key.get(), u"SystemConfiguration", name);
   set_string(key.get(), u"SerialNumber", serial);
   set_string(key.get(), u"ModelName", "Fuzz Model");

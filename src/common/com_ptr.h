@@ -2,45 +2,29 @@
 #pragma once
 
 #include <type_traits>
-#include <utility>
 
 #include "common/platform.h"
+#include "common/unique_owner.h"
 
 namespace modelinfo {
 
 template <class Interface>
-class com_ptr {
+struct com_policy {
+  using value_type = Interface*;
+  static value_type empty() noexcept { return nullptr; }
+  static bool is_empty(const value_type& value) noexcept { return value == nullptr; }
+  static void release(value_type& value) noexcept { value->Release(); }
+};
+
+// The owner, plus what calling through an interface needs: the arrow, and
+// the void** out-parameter of CoCreateInstance and QueryInterface.
+template <class Interface>
+class com_ptr : public unique_owner<com_policy<Interface>> {
  public:
-  com_ptr() noexcept = default;
-  ~com_ptr() { reset(); }
+  using unique_owner<com_policy<Interface>>::unique_owner;
 
-  com_ptr(com_ptr&& other) noexcept : value_(other.release()) {}
-  com_ptr& operator=(com_ptr&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-  }
-  com_ptr(const com_ptr&) = delete;
-  com_ptr& operator=(const com_ptr&) = delete;
-
-  Interface* get() const noexcept { return value_; }
-  Interface* operator->() const noexcept { return value_; }
-  explicit operator bool() const noexcept { return value_ != nullptr; }
-
-  // For an out-parameter: the reference held before is released first.
-  Interface** put() noexcept {
-    reset();
-    return &value_;
-  }
-  // The same, for the void** of CoCreateInstance and QueryInterface.
-  void** put_void() noexcept { return reinterpret_cast<void**>(put()); }
-
-  Interface* release() noexcept { return std::exchange(value_, nullptr); }
-  void reset() noexcept {
-    if (Interface* old = std::exchange(value_, nullptr)) old->Release();
-  }
-
- private:
-  Interface* value_ = nullptr;
+  Interface* operator->() const noexcept { return this->get(); }
+  void** put_void() noexcept { return reinterpret_cast<void**>(this->put()); }
 };
 
 static_assert(!std::is_copy_constructible_v<com_ptr<IUnknown>> && !std::is_copy_assignable_v<com_ptr<IUnknown>>);

@@ -1,42 +1,25 @@
-// Owner of a VARIANT: VariantInit on construction, VariantClear on
-// destruction, so the string or array it ends up holding is always freed.
+// Owner of a VARIANT: VariantInit on construction, VariantClear when it is
+// given back, so the string or array it ends up holding is always freed.
 #pragma once
 
 #include <type_traits>
 
 #include "common/platform.h"
+#include "common/unique_owner.h"
 
 namespace modelinfo {
 
-class unique_variant {
- public:
-  unique_variant() noexcept { VariantInit(&value_); }
-  ~unique_variant() { VariantClear(&value_); }
-
-  // Takes the content; the source is left empty.
-  unique_variant(unique_variant&& other) noexcept : value_(other.value_) { VariantInit(&other.value_); }
-  unique_variant& operator=(unique_variant&& other) noexcept {
-    if (this != &other) {
-      VariantClear(&value_);
-      value_ = other.value_;
-      VariantInit(&other.value_);
-    }
-    return *this;
+struct variant_policy {
+  using value_type = VARIANT;
+  static value_type empty() noexcept {
+    VARIANT value;
+    VariantInit(&value);
+    return value;
   }
-  unique_variant(const unique_variant&) = delete;
-  unique_variant& operator=(const unique_variant&) = delete;
-
-  const VARIANT& get() const noexcept { return value_; }
-
-  // For an out-parameter: whatever was held is cleared first.
-  VARIANT* put() noexcept {
-    VariantClear(&value_);
-    return &value_;
-  }
-
- private:
-  VARIANT value_;
+  static bool is_empty(const value_type& value) noexcept { return value.vt == VT_EMPTY; }
+  static void release(value_type& value) noexcept { VariantClear(&value); }
 };
+using unique_variant = unique_owner<variant_policy>;
 
 static_assert(!std::is_copy_constructible_v<unique_variant> && !std::is_copy_assignable_v<unique_variant>);
 static_assert(std::is_nothrow_move_constructible_v<unique_variant>);

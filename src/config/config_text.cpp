@@ -1,8 +1,8 @@
 #include "config/config_text.h"
 
 #include <cstdio>
-#include <iostream>
 
+#include "common/output_line.h"
 #include "common/platform.h"
 #include "common/unique_file.h"
 
@@ -35,15 +35,6 @@ std::optional<std::string> read_whole(std::FILE* stream) {
   return text;
 }
 
-// The whole line, its end included, goes out in one write, so that lines of
-// concurrent calls never mix, and without formatting, so that the caller's
-// width, fill, flags and locale neither shape it nor are used up by it; the
-// flush is the one a line end gives.
-void write_line(const std::string& line) {
-  std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
-  std::cout.flush();
-}
-
 }  // namespace
 
 std::optional<std::string> read_config_text(const std::string& path) {
@@ -53,7 +44,7 @@ std::optional<std::string> read_config_text(const std::string& path) {
     unique_file stream(_fsopen(path.c_str(), "r", _SH_DENYNO));
     if (stream && is_disk_file(stream.get())) text = read_whole(stream.get());
   }
-  if (!text) write_line("Error opening " + path + "!\n");
+  if (!text) write_output_line("Error opening " + path + "!");
   return text;
 }
 

@@ -23,11 +23,8 @@ int read_identity_value(const WCHAR* name, modelinfo_wchar* buffer, int length) 
   // without copying anything: refused, like a negative capacity.
   if (buffer == nullptr || length < 0) return 0;
   DWORD size = byte_count(length);
-  unique_hkey key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, identity_key_path, 0, read_access, key.put()) != ERROR_SUCCESS) {
-    key.release();
-    return 0;
-  }
+  unique_hkey key = open_key(HKEY_LOCAL_MACHINE, identity_key_path, read_access);
+  if (!key) return 0;
   DWORD type = REG_NONE;  // the registry's answer, not compared with REG_SZ
   LONG status = RegQueryValueExW(key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
   return status == ERROR_SUCCESS ? 1 : 0;

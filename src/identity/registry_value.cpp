@@ -9,11 +9,8 @@
 
 bool ReadAnyValueFromRegistry(const modelinfo_wchar* keyPath, const modelinfo_wchar* valueName, unsigned char* data,
                               modelinfo_dword* type, modelinfo_dword* size) {
-  modelinfo::unique_hkey key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, modelinfo::read_access, key.put()) != ERROR_SUCCESS) {
-    key.release();  // a failed open hands out no handle: nothing to close
-    return false;
-  }
+  modelinfo::unique_hkey key = modelinfo::open_key(HKEY_LOCAL_MACHINE, keyPath, modelinfo::read_access);
+  if (!key) return false;
   // What the registry writes to the type and byte count stays there, also
   // the size needed after ERROR_MORE_DATA.
   LONG status = RegQueryValueExW(key.get(), valueName, nullptr, type, data, size);
@@ -22,20 +19,13 @@ bool ReadAnyValueFromRegistry(const modelinfo_wchar* keyPath, const modelinfo_wc
 
 bool SetRegistryValue(const modelinfo_wchar* keyPath, const modelinfo_wchar* valueName, const unsigned char* data,
                       modelinfo_dword type, modelinfo_dword size) {
-  modelinfo::unique_hkey key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, modelinfo::write_access, key.put()) != ERROR_SUCCESS) {
-    key.release();
-    // Missing: create it (with any keys missing on its path), then open again.
-    // Only the second open tells whether the key is there to write.
-    modelinfo::unique_hkey created;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, modelinfo::write_access,
-                        nullptr, created.put(), nullptr) != ERROR_SUCCESS)
-      created.release();
-    created.reset();
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, modelinfo::write_access, key.put()) != ERROR_SUCCESS) {
-      key.release();
-      return false;
-    }
+  modelinfo::unique_hkey key = modelinfo::open_key(HKEY_LOCAL_MACHINE, keyPath, modelinfo::write_access);
+  if (!key) {
+    // Missing: create it (with any keys missing on its path), close it, then
+    // open again. Only the second open tells whether the key is there to write.
+    modelinfo::create_key(HKEY_LOCAL_MACHINE, keyPath, modelinfo::write_access).reset();
+    key = modelinfo::open_key(HKEY_LOCAL_MACHINE, keyPath, modelinfo::write_access);
+    if (!key) return false;
   }
   LONG status = RegSetValueExW(key.get(), valueName, 0, type, data, size);
   return status == ERROR_SUCCESS;

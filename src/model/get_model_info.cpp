@@ -6,10 +6,10 @@
 
 #include <cstring>
 #include <exception>
-#include <iostream>
 #include <memory>
 #include <string_view>
 
+#include "common/output_line.h"
 #include "common/wide_text.h"
 #include "model/identity_decision.h"
 
@@ -70,8 +70,8 @@ void write_serial(const char* serial) {
 void release(std::vector<std::string>& options) { std::vector<std::string>().swap(options); }
 
 void print_model_name_failure() {
-  std::cout << "Can not get the model name. Please conntact to Orva and check the model support list in user manual. "
-            << std::endl;
+  write_output_line(
+      "Can not get the model name. Please conntact to Orva and check the model support list in user manual. ");
 }
 
 }  // namespace

@@ -1,14 +1,15 @@
 // GetWmiValue: one property of every instance of a WMI class, appended to the
 // caller's list as narrow text.
 #include <cstdint>
-#include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/atl_exception.h"
 #include "common/com_initialization.h"
 #include "common/com_ptr.h"
+#include "common/output_line.h"
 #include "common/platform.h"
 #include "common/safearray_element.h"
 #include "common/unique_bstr.h"
@@ -21,19 +22,14 @@
 namespace modelinfo {
 namespace {
 
-// One line on standard output: the message, the HRESULT as eight lowercase
-// hexadecimal digits, a flushing line end. The line is made in full first and
-// written in one unformatted piece, so that lines of concurrent calls never
-// mix and the caller's locale, flags, fill and pending width neither reach
-// the line nor change.
+// One line on standard output: the message, then the HRESULT as eight
+// lowercase hexadecimal digits.
 void print_failure(const char* message, HRESULT hr) {
   static constexpr char digits[] = "0123456789abcdef";
   std::string line(message);
   auto value = static_cast<std::uint32_t>(hr);
   for (int shift = 28; shift >= 0; shift -= 4) line += digits[(value >> shift) & 0xF];
-  line += '\n';
-  std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
-  std::cout.flush();
+  write_output_line(std::move(line));
 }
 
 // A value of any other type than a string adds nothing.
@@ -60,11 +56,11 @@ void append_array(const VARIANT& value, std::vector<std::string>& entries) {
 
 }  // namespace
 
-HRESULT get_wmi_value(const char* namespacePath, const char* className, const char* propertyName, bool isArray,
+HRESULT get_wmi_value(const char* namespace_path, const char* class_name, const char* property_name, bool is_array,
                       std::vector<std::string>* result) {
   // The class name becomes part of the query text: anything but a plain
   // identifier that fits is refused as WMI would refuse the query.
-  if (!is_valid_class_name(className)) {
+  if (!is_valid_class_name(class_name)) {
     print_failure("Query for operating system name failed. Error code = 0x",
                   static_cast<HRESULT>(WBEM_E_INVALID_QUERY));
     return static_cast<HRESULT>(WBEM_E_INVALID_QUERY);
@@ -97,7 +93,7 @@ HRESULT get_wmi_value(const char* namespacePath, const char* className, const ch
     return hr;
   }
 
-  hr = locator->ConnectServer(system_ansi_to_bstr(namespacePath).get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+  hr = locator->ConnectServer(system_ansi_to_bstr(namespace_path).get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr,
                               services.put());
   if (FAILED(hr)) {
     print_failure("Could not connect. Error code = 0x", hr);
@@ -113,7 +109,7 @@ HRESULT get_wmi_value(const char* namespacePath, const char* className, const ch
 
   {
     query_text_buffer text;
-    format_select_all(text, thread_ansi_to_bstr(className).get());
+    format_select_all(text, thread_ansi_to_bstr(class_name).get());
     query.reset(SysAllocString(text));
     if (!query) throw_atl_exception(E_OUTOFMEMORY);
   }
@@ -134,8 +130,8 @@ HRESULT get_wmi_value(const char* namespacePath, const char* className, const ch
 
     unique_variant value;
     // Get leaves the value empty for a property the class lacks; that adds nothing.
-    instance->Get(thread_ansi_to_bstr(propertyName).get(), 0, value.put(), nullptr, nullptr);
-    if (isArray)
+    instance->Get(thread_ansi_to_bstr(property_name).get(), 0, value.put(), nullptr, nullptr);
+    if (is_array)
       append_array(value.get(), *result);
     else
       append_scalar(value.get(), *result);

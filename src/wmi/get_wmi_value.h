@@ -11,7 +11,7 @@ namespace modelinfo {
 
 // What GetWmiValue does, line for line; S_OK when every step succeeded, else
 // the failed step's HRESULT, after its line on standard output.
-HRESULT get_wmi_value(const char* namespacePath, const char* className, const char* propertyName, bool isArray,
+HRESULT get_wmi_value(const char* namespace_path, const char* class_name, const char* property_name, bool is_array,
                       std::vector<std::string>* result);
 
 }  // namespace modelinfo

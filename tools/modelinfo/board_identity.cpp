@@ -1,6 +1,6 @@
 #include "board_identity.h"
 
-#include "platform.h"
+#include "common/platform.h"
 
 #include <algorithm>
 #include <cctype>

@@ -3,9 +3,7 @@
 #include <cstdlib>
 
 #if defined(_WIN32)
-#  include <io.h>
-
-#  include "platform.h"
+#  include "common/platform.h"
 #else
 #  include <unistd.h>
 #endif

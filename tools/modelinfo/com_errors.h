@@ -3,7 +3,7 @@
 // on the host), CAtlException from the library's public errors header.
 #pragma once
 
-#include "platform.h"
+#include "common/platform.h"
 
 #include "modelinfo_errors.h"
 

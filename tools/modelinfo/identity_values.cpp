@@ -1,6 +1,6 @@
 #include "identity_values.h"
 
-#include "platform.h"
+#include "common/platform.h"
 
 #include <cctype>
 #include <cstdio>
@@ -180,10 +180,10 @@ stored_value read_stored_value(const identity_value_kind& value, int capacity) {
 
 registry_probe probe_registry_value(const wide_string& key_path, const wide_string& value) {
   registry_probe probe;
-  modelinfo::unique_hkey key;
-  LONG opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key_path.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put());
-  if (opened != ERROR_SUCCESS) {
-    key.release();
+  LONG opened = ERROR_SUCCESS;
+  modelinfo::unique_hkey key =
+      modelinfo::open_key(HKEY_LOCAL_MACHINE, key_path.c_str(), KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened);
+  if (!key) {
     probe.code = opened;
     probe.key_missing = opened == ERROR_FILE_NOT_FOUND;
     return probe;
@@ -206,9 +206,9 @@ std::string unreadable_store_message(const stored_value& value) {
 }
 
 bool delete_identity_value(const identity_value_kind& value, std::string& error) {
-  modelinfo::unique_hkey key;
-  LONG opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, MODELINFO_WIDE("SOFTWARE\\ORVA"), 0, KEY_SET_VALUE | KEY_WOW64_64KEY,
-                              key.put());
+  LONG opened = ERROR_SUCCESS;
+  modelinfo::unique_hkey key = modelinfo::open_key(HKEY_LOCAL_MACHINE, MODELINFO_WIDE("SOFTWARE\\ORVA"),
+                                                   KEY_SET_VALUE | KEY_WOW64_64KEY, &opened);
   if (opened == ERROR_FILE_NOT_FOUND) return true;  // no identity stored at all
   if (opened != ERROR_SUCCESS) {
     error = "cannot open the identity store " + store_location() + " to change it: " + store_error_reason(opened) +

@@ -12,7 +12,7 @@
 
 #include "errors.h"
 #include "identity_values.h"
-#include "platform.h"
+#include "common/platform.h"
 #include "library_output.h"
 #include "modelinfo.h"
 #include "reg_list_command.h"

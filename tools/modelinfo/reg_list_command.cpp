@@ -13,7 +13,7 @@
 #include "errors.h"
 #include "identity_values.h"
 #include "library_output.h"
-#include "platform.h"
+#include "common/platform.h"
 #include "text.h"
 #include "tool.h"
 
@@ -108,10 +108,10 @@ void reg_list(const std::string& key_path, bool json_output, int& status) {
     status = exit_usage;
     return;
   }
-  modelinfo::unique_hkey key;
-  LONG opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide->c_str(), 0, KEY_READ | KEY_WOW64_64KEY, key.put());
+  LONG opened = ERROR_SUCCESS;
+  modelinfo::unique_hkey key =
+      modelinfo::open_key(HKEY_LOCAL_MACHINE, wide->c_str(), KEY_READ | KEY_WOW64_64KEY, &opened);
   key_contents contents;
-  if (opened != ERROR_SUCCESS) key.release();  // a failed open hands out no handle
   LONG listed = opened == ERROR_SUCCESS ? list_key(key.get(), contents) : opened;
   if (listed != ERROR_SUCCESS) {
     status = report_failure(
