@@ -21,9 +21,7 @@
 #include <vector>
 
 #include "common/platform.h"
-#include "config/first_member_builder.h"
-#include "config/json_input.h"
-#include "config/top_member_index.h"
+#include "config/json_scan.h"
 #include "config_documents.h"
 #include "modelinfo.h"
 
@@ -234,32 +232,6 @@ int main(int argc, char** argv) {
                                         [&] { json document = json::parse(file.text); }));
     }
     std::filesystem::remove(file.path);
-  }
-
-  // Where indexing the text and building one member starts to cost less than
-  // building the whole document (the text in memory, no identification).
-  for (std::size_t bytes : {4096, 8192, 12288, 16384, 32768}) {
-    std::size_t configurations = 0;
-    std::string text = modelinfo::bench::config_document(bytes, &configurations);
-    std::string name = modelinfo::bench::configuration_name(configurations / 2);
-    report("indexed_over_whole_" + std::to_string(bytes / 1024) + "k",
-           least_times(
-               [&] {
-                 modelinfo::top_member_index index(text);
-                 const auto* member = index.find(name);
-                 json document;
-                 modelinfo::first_member_builder builder(document);
-                 modelinfo::parse_json_text(std::string_view(text).substr(member->begin, member->end - member->begin),
-                                            builder);
-                 sink = document[serial][key].get<std::int32_t>();
-               },
-               [&] {
-                 json document;
-                 modelinfo::first_member_builder builder(document);
-                 modelinfo::parse_json_text(text, builder);
-                 sink = document[name][serial][key].get<std::int32_t>();
-               },
-               0.1));
   }
 
 #if !defined(_WIN32)

@@ -1,0 +1,44 @@
+// One configuration file, read and validated once, answering setting
+// lookups as the walk of its whole document would: GetIntJson's one key and
+// the C interface's many keys take the same path.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "config/json_scan.h"
+
+namespace modelinfo {
+
+// A setting value converted to GetIntJson's result: booleans give 0 or 1,
+// integers their low 32 bits, floating values their truncation; every other
+// kind raises the JSON library's type error 302.
+std::int32_t setting_value(const nlohmann::json& value);
+
+class setting_file {
+ public:
+  // Reads `path` and validates the whole text, raising what ReadJson raises
+  // for it (parse error 101, out-of-range error 406). A file that cannot be
+  // read is kept as ReadJson's open-failure value, after its line.
+  explicit setting_file(const std::string& path);
+
+  bool unreadable() const noexcept { return !text_; }
+
+  // document[name][serial][key] on the modifiable document, converted: type
+  // error 305 where a level is no object, 302 where the value is no number.
+  // The member the name selects is walked in the text; only the value reached
+  // is converted, by the JSON library.
+  std::int32_t setting(const char* name, const char* serial, const char* key) const;
+
+ private:
+  std::optional<std::string> text_;
+  scanned_text scanned_;
+  // The open-failure value, or the document of a text the scan refused and
+  // the library's parse did not (which the scan's tests hold never happens).
+  std::optional<nlohmann::json> document_;
+};
+
+}  // namespace modelinfo
