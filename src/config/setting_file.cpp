@@ -4,6 +4,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "config/config_documents.h"
 #include "config/config_text.h"
@@ -136,7 +137,9 @@ std::int32_t setting_value(const json& value) {
   return value.get<std::int32_t>();
 }
 
-setting_file::setting_file(const std::string& path) : text_(read_config_text(path)) {
+setting_file::setting_file(const std::string& path) : setting_file(read_config_text(path)) {}
+
+setting_file::setting_file(std::optional<std::string> text) : text_(std::move(text)) {
   if (!text_) {
     document_ = open_failure_value();
   } else if (!scan_json_text(*text_, scanned_)) {

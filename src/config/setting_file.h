@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +26,10 @@ class setting_file {
   // read is kept as ReadJson's open-failure value, after its line.
   explicit setting_file(const std::string& path);
 
+  // The same for a text already read (folded as text mode), or for nothing
+  // (a file that could not be read, with no line printed).
+  static setting_file of_text(std::optional<std::string> text) { return setting_file(std::move(text)); }
+
   bool unreadable() const noexcept { return !text_; }
 
   // document[name][serial][key] on the modifiable document, converted: type
@@ -34,6 +39,8 @@ class setting_file {
   std::int32_t setting(const char* name, const char* serial, const char* key) const;
 
  private:
+  explicit setting_file(std::optional<std::string> text);
+
   std::optional<std::string> text_;
   scanned_text scanned_;
   // The open-failure value, or the document of a text the scan refused and
