@@ -11,20 +11,21 @@
 #include <stdexcept>
 
 #include "config/config_documents.h"
-#include "config/setting_file.h"
+
+modelinfo::identified_settings modelinfo::read_and_identify(const std::string& path) {
+  // Read and validate before the identification: a malformed file raises
+  // without it, a file that cannot be read still identifies.
+  identified_settings settings(path);
+  GetModelInfo(settings.name, settings.serial);
+  return settings;
+}
 
 int modelinfo::get_int_json(const char* key, const std::string& path, bool& unreadable) {
   if (key == nullptr) throw std::invalid_argument("GetIntJson: the setting key is null");
-
-  // Read and validate before the identification: a malformed file raises
-  // without it, a file that cannot be read still identifies.
-  setting_file file(path);
-  unreadable = file.unreadable();
-
-  char name[21] = {};  // the most GetModelInfo writes into each
-  char serial[3] = {};
-  GetModelInfo(name, serial);
-  return file.setting(name, serial, key);
+  unreadable = false;
+  identified_settings settings = read_and_identify(path);
+  unreadable = settings.file.unreadable();
+  return settings.setting(key);
 }
 
 // The export's signature takes the path by value.
