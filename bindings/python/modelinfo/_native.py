@@ -66,6 +66,17 @@ identify = _declare(
 get_int = _declare(
     "modelinfo_get_int", [ctypes.c_char_p, ctypes.c_char_p, ctypes.POINTER(ctypes.c_int32), _error]
 )
+get_ints = _declare(
+    "modelinfo_get_ints",
+    [
+        ctypes.c_char_p,
+        ctypes.POINTER(ctypes.c_char_p),
+        ctypes.c_size_t,
+        ctypes.POINTER(ctypes.c_int32),
+        ctypes.POINTER(_status),
+        _error,
+    ],
+)
 read_json = _declare(
     "modelinfo_read_json",
     [ctypes.c_char_p, ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(ctypes.c_size_t), _error],
