@@ -5,6 +5,7 @@
 // identified once, whatever the number of keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -156,6 +157,7 @@ TEST_F(get_ints, no_keys_reads_validates_and_identifies) {
     EXPECT_EQ(modelinfo_get_ints(dir_.file("none.json").c_str(), nullptr, 0, nullptr, nullptr, &error),
               MODELINFO_E_OPEN);
   });
+  printed.erase(std::remove(printed.begin(), printed.end(), '\r'), printed.end());  // Windows' line end
   EXPECT_EQ(printed, "Error opening " + dir_.file("none.json") + "!\n");
 }
 

@@ -75,8 +75,8 @@ INSTANTIATE_TEST_SUITE_P(files, text_mode_fold, testing::ValuesIn(fold_cases),
                          [](const testing::TestParamInfo<fold_case>& info) { return std::string(info.param.name); });
 
 // Random files of CR, LF, 0x1A and other bytes, some larger than the streams'
-// buffers (so that pairs fall across their reads), each read whole and in
-// pieces of a few bytes.
+// buffers (so that pairs fall across their reads), each read whole and (the
+// ones without 0x1A) in pieces of a few bytes.
 TEST(text_mode_fold, random_files_give_what_the_run_time_reads) {
   std::mt19937 random(20261225);
   const char alphabet[] = {'\r', '\n', 'a', '"', '\0', '\x1A'};
@@ -92,7 +92,11 @@ TEST(text_mode_fold, random_files_give_what_the_run_time_reads) {
     std::string path = dir.write("file.json", raw);
     std::string expected = folded(raw);
     ASSERT_EQ(text_mode_read(path, size + 1), expected) << "round " << round << ", whole";
-    ASSERT_EQ(text_mode_read(path, 1 + random() % 7), expected) << "round " << round << ", in pieces";
+    // Wine's msvcrt, read in small pieces, reads on past a 0x1A byte (a
+    // refill of the stream's buffer starts after it); the lookup reads whole.
+    if (!with_end_mark) {
+      ASSERT_EQ(text_mode_read(path, 1 + random() % 7), expected) << "round " << round << ", in pieces";
+    }
   }
 }
 
