@@ -132,10 +132,10 @@ MODELINFO_C_API modelinfo_status modelinfo_get_ints(const char* path, const char
   // failure of any of them is every key's.
   std::optional<modelinfo::identified_settings> settings;
   modelinfo_status whole = guarded(error, [&] {
-    settings.emplace(modelinfo::read_and_identify(path));
+    settings.emplace(path);
     return ok(error);
   });
-  if (whole == MODELINFO_OK && settings->file.unreadable() && count == 0)
+  if (whole == MODELINFO_OK && settings->unreadable() && count == 0)
     whole = report(error, MODELINFO_E_OPEN, (std::string("cannot open or read ") + path).c_str());
   if (whole != MODELINFO_OK) {
     for (size_t i = 0; i < count; ++i) statuses[i] = whole;
@@ -150,7 +150,7 @@ MODELINFO_C_API modelinfo_status modelinfo_get_ints(const char* path, const char
       values[i] = settings->setting(keys[i]);
       return MODELINFO_OK;
     });
-    if (settings->file.unreadable() && status == MODELINFO_E_TYPE) status = each.status = MODELINFO_E_OPEN;
+    if (settings->unreadable() && status == MODELINFO_E_TYPE) status = each.status = MODELINFO_E_OPEN;
     if (status != MODELINFO_OK) values[i] = 0;
     statuses[i] = status;
     if (status != MODELINFO_OK && first == MODELINFO_OK) {

@@ -22,22 +22,26 @@ std::optional<nlohmann::json> read_json_document(const std::string& path);
 // (the first of repeated members holds), raising its errors.
 nlohmann::json parse_config_document(std::string_view text);
 
-// What a lookup of one file for this computer has once its file is read and
-// validated and the computer identified, as GetIntJson does them, for any
-// number of keys.
-struct identified_settings {
-  explicit identified_settings(const std::string& path) : file(path) {}
-  setting_file file;
-  char name[21] = {};  // the most GetModelInfo writes into each
-  char serial[3] = {};
-  // GetIntJson's answer for `key` (raises its type errors).
-  std::int32_t setting(const char* key) const { return file.setting(name, serial, key); }
-};
+// A lookup of one file for this computer, for any number of keys, as
+// GetIntJson makes it: the file read and validated (raising parse error 101
+// or out-of-range error 406 before any identification), the computer
+// identified (raising what GetModelInfo raises), the walk to the name's and
+// serial number's settings made once. Built in place: its settings refer to
+// its file's text.
+class identified_settings {
+ public:
+  explicit identified_settings(const std::string& path);
+  identified_settings(const identified_settings&) = delete;
+  identified_settings& operator=(const identified_settings&) = delete;
 
-// Reads and validates `path` (raising parse error 101 or out-of-range error
-// 406 before any identification), then identifies (raising what
-// GetModelInfo raises).
-identified_settings read_and_identify(const std::string& path);
+  bool unreadable() const noexcept { return file_.unreadable(); }
+  // GetIntJson's answer for `key` (raises its type errors).
+  std::int32_t setting(const char* key) const { return settings_.setting(key); }
+
+ private:
+  setting_file file_;
+  serial_settings settings_;
+};
 
 // GetIntJson's answer and errors; `unreadable` is set when the file could not
 // be read (GetIntJson then raises type error 305, as on -1).

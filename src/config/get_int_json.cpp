@@ -12,19 +12,20 @@
 
 #include "config/config_documents.h"
 
-modelinfo::identified_settings modelinfo::read_and_identify(const std::string& path) {
-  // Read and validate before the identification: a malformed file raises
+modelinfo::identified_settings::identified_settings(const std::string& path) : file_(path) {
+  // Read and validated before the identification: a malformed file raises
   // without it, a file that cannot be read still identifies.
-  identified_settings settings(path);
-  GetModelInfo(settings.name, settings.serial);
-  return settings;
+  char name[21] = {};  // the most GetModelInfo writes into each
+  char serial[3] = {};
+  GetModelInfo(name, serial);
+  settings_ = file_.under(name, serial);
 }
 
 int modelinfo::get_int_json(const char* key, const std::string& path, bool& unreadable) {
   if (key == nullptr) throw std::invalid_argument("GetIntJson: the setting key is null");
   unreadable = false;
-  identified_settings settings = read_and_identify(path);
-  unreadable = settings.file.unreadable();
+  identified_settings settings(path);
+  unreadable = settings.unreadable();
   return settings.setting(key);
 }
 

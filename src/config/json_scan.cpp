@@ -73,9 +73,15 @@ struct sse2_runs {
 };
 
 #  define MODELINFO_AVX2 __attribute__((target("avx2")))
-// Thirty-two bytes at a time, then as SSE2 does.
+// Most runs are short: sixteen bytes first, as SSE2 does; a longer run
+// thirty-two bytes at a time.
 struct avx2_runs {
   MODELINFO_AVX2 static const byte* skip_space(const byte* p, const byte* end) noexcept {
+    if (end - p >= 16) {
+      const byte* stop = sse2_runs::skip_space(p, p + 16);
+      if (stop != p + 16) return stop;
+      p += 16;
+    }
     const __m256i space = _mm256_set1_epi8(' '), lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r'),
                   tab = _mm256_set1_epi8('\t');
     while (end - p >= 32) {
@@ -90,6 +96,11 @@ struct avx2_runs {
     return sse2_runs::skip_space(p, end);
   }
   MODELINFO_AVX2 static const byte* string_stop(const byte* p, const byte* end) noexcept {
+    if (end - p >= 16) {
+      const byte* stop = sse2_runs::string_stop(p, p + 16);
+      if (stop != p + 16) return stop;
+      p += 16;
+    }
     const __m256i quote = _mm256_set1_epi8('"'), backslash = _mm256_set1_epi8('\\'), space = _mm256_set1_epi8(' ');
     while (end - p >= 32) {
       __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -365,24 +376,30 @@ class scanner {
     return true;
   }
 
+  // Wide runs of plain bytes; escapes, UTF-8 sequences and lone plain bytes
+  // between them one at a time, since text rich in either has few long runs.
   bool string() noexcept {
     ++p_;
     for (;;) {
       p_ = Runs::string_stop(p_, end_);
-      if (p_ == end_) return false;
-      byte c = *p_;
-      if (c == '"') {
-        ++p_;
-        return true;
+      for (;;) {
+        if (p_ == end_) return false;
+        byte c = *p_;
+        if (c == '"') {
+          ++p_;
+          return true;
+        }
+        if (c == '\\') {
+          p_ = escape_end(p_, end_);
+        } else if (c >= 0x80) {
+          p_ = utf8_end(p_, end_);
+        } else if (c < 0x20) {
+          return false;
+        } else if (++p_ != end_ && is_plain_string_byte(*p_)) {
+          break;  // a run again
+        }
+        if (p_ == nullptr) return false;
       }
-      if (c == '\\') {
-        p_ = escape_end(p_, end_);
-      } else if (c < 0x20) {
-        return false;
-      } else {
-        p_ = utf8_end(p_, end_);
-      }
-      if (p_ == nullptr) return false;
     }
   }
 

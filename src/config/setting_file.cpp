@@ -80,21 +80,30 @@ bool is_named(std::string_view token, std::string_view name) {
   return lexer.scan() == token_type::value_string && lexer.get_string() == name;
 }
 
-// The first member of the object at `object` named `name`: later ones of the
-// same name are dropped, as the document keeps the first.
-std::optional<text_span> member_of(std::string_view text, text_span object, std::string_view name) {
+// The members of the object at `object`, in order.
+std::vector<scanned_member> members_of(std::string_view text, text_span object) {
+  std::vector<scanned_member> members;
   std::size_t at = skip_space(text, object.begin + 1);
-  if (text[at] == '}') return std::nullopt;
+  if (text[at] == '}') return members;
   for (;;) {
     std::size_t name_end = string_end(text, at);
-    bool found = is_named(text.substr(at, name_end - at), name);
+    text_span name{at, name_end};
     at = skip_space(text, skip_space(text, name_end) + 1);  // past the colon
     std::size_t end = value_end(text, at);
-    if (found) return text_span{at, end};
+    members.push_back({name, {at, end}});
     at = skip_space(text, end);
-    if (text[at] == '}') return std::nullopt;
+    if (text[at] == '}') return members;
     at = skip_space(text, at + 1);
   }
+}
+
+// The first of `members` named `name`: later ones of the same name are
+// dropped, as the document keeps the first.
+const scanned_member* first_named(std::string_view text, const std::vector<scanned_member>& members,
+                                  std::string_view name) {
+  for (const scanned_member& member : members)
+    if (is_named(text.substr(member.name.begin, member.name.end - member.name.begin), name)) return &member;
+  return nullptr;
 }
 
 // The value the library makes of a scalar token; for a container or a string,
@@ -118,12 +127,11 @@ json token_value(std::string_view token) {
   }
 }
 
-// The rest of the walk from a value that is not in the text: member access on
-// the modifiable value by each of `names`, then the conversion.
-std::int32_t walk_rest(json value, const char* const* names, std::size_t count) {
+// Member access on the modifiable value by each of `names`.
+json walk_rest(json value, const char* const* names, std::size_t count) {
   json* reached = &value;
   for (std::size_t i = 0; i < count; ++i) reached = &(*reached)[names[i]];
-  return setting_value(*reached);
+  return std::move(*reached);
 }
 
 }  // namespace
@@ -147,31 +155,49 @@ setting_file::setting_file(std::optional<std::string> text) : text_(std::move(te
   }
 }
 
-std::int32_t setting_file::setting(const char* name, const char* serial, const char* key) const {
-  const char* const names[] = {name, serial, key};
-  constexpr std::size_t levels = 3;
-  if (document_) return walk_rest(*document_, names, levels);
-
-  std::string_view text = *text_;
-  auto bytes = [&](text_span span) { return text.substr(span.begin, span.end - span.begin); };
-  text_span reached = scanned_.value;
-  for (std::size_t level = 0; level < levels; ++level) {
-    if (text[reached.begin] != '{') return walk_rest(token_value(bytes(reached)), names + level, levels - level);
-    std::optional<text_span> member;
-    if (level == 0) {
-      for (const scanned_member& each : scanned_.members) {
-        if (is_named(bytes(each.name), name)) {
-          member = each.value;
-          break;
-        }
-      }
-    } else {
-      member = member_of(text, reached, names[level]);
+serial_settings setting_file::under(const char* name, const char* serial) const {
+  const char* const names[] = {name, serial};
+  constexpr std::size_t levels = 2;
+  serial_settings settings;
+  try {
+    if (document_) {
+      settings.value_ = walk_rest(*document_, names, levels);
+      return settings;
     }
-    if (!member) return walk_rest(nullptr, names + level + 1, levels - level - 1);  // added as null
-    reached = *member;
+    std::string_view text = *text_;
+    auto bytes = [&](text_span span) { return text.substr(span.begin, span.end - span.begin); };
+    text_span reached = scanned_.value;
+    for (std::size_t level = 0; level < levels; ++level) {
+      if (text[reached.begin] != '{') {
+        settings.value_ = walk_rest(token_value(bytes(reached)), names + level, levels - level);
+        return settings;
+      }
+      const scanned_member* member =
+          level == 0 ? first_named(text, scanned_.members, name) : first_named(text, members_of(text, reached), serial);
+      if (member == nullptr) {
+        settings.value_ = walk_rest(nullptr, names + level + 1, levels - level - 1);  // added as null
+        return settings;
+      }
+      reached = member->value;
+    }
+    if (text[reached.begin] != '{') {
+      settings.value_ = token_value(bytes(reached));
+    } else {
+      settings.text_ = text;
+      settings.members_ = members_of(text, reached);
+    }
+  } catch (const nlohmann::json::exception&) {
+    settings.failure_ = std::current_exception();  // the walk's type error 305, whatever the key
   }
-  return setting_value(token_value(bytes(reached)));
+  return settings;
+}
+
+std::int32_t serial_settings::setting(const char* key) const {
+  if (failure_) std::rethrow_exception(failure_);
+  if (value_) return setting_value(walk_rest(*value_, &key, 1));
+  const scanned_member* member = first_named(text_, members_, key);
+  if (member == nullptr) return setting_value(nullptr);  // added as null
+  return setting_value(token_value(text_.substr(member->value.begin, member->value.end - member->value.begin)));
 }
 
 }  // namespace modelinfo

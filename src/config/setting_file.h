@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +21,22 @@ namespace modelinfo {
 // integers their low 32 bits, floating values their truncation; every other
 // kind raises the JSON library's type error 302.
 std::int32_t setting_value(const nlohmann::json& value);
+
+// The settings under one system configuration name and serial number: the
+// walk to the serial number's value is made once, and its members noted,
+// for any number of keys.
+class serial_settings {
+ public:
+  // document[name][serial][key], converted (see setting_file::setting).
+  std::int32_t setting(const char* key) const;
+
+ private:
+  friend class setting_file;
+  std::exception_ptr failure_;               // what the walk to the serial number raised, for every key
+  std::optional<nlohmann::json> value_;      // the serial number's value where it is no object in the text
+  std::string_view text_;                    // otherwise the text, and the members of that object
+  std::vector<scanned_member> members_;
+};
 
 class setting_file {
  public:
@@ -36,7 +55,12 @@ class setting_file {
   // error 305 where a level is no object, 302 where the value is no number.
   // The member the name selects is walked in the text; only the value reached
   // is converted, by the JSON library.
-  std::int32_t setting(const char* name, const char* serial, const char* key) const;
+  std::int32_t setting(const char* name, const char* serial, const char* key) const {
+    return under(name, serial).setting(key);
+  }
+
+  // The settings under `name` and `serial`, which refer to this file's text.
+  serial_settings under(const char* name, const char* serial) const;
 
  private:
   explicit setting_file(std::optional<std::string> text);
