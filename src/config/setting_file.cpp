@@ -97,13 +97,13 @@ std::vector<scanned_member> members_of(std::string_view text, text_span object) 
   }
 }
 
-// The first of `members` named `name`: later ones of the same name are
-// dropped, as the document keeps the first.
-const scanned_member* first_named(std::string_view text, const std::vector<scanned_member>& members,
-                                  std::string_view name) {
+// The value of the first of `members` named `name`: later ones of the same
+// name are dropped, as the document keeps the first.
+std::optional<text_span> first_named(std::string_view text, const std::vector<scanned_member>& members,
+                                     std::string_view name) {
   for (const scanned_member& member : members)
-    if (is_named(text.substr(member.name.begin, member.name.end - member.name.begin), name)) return &member;
-  return nullptr;
+    if (is_named(text.substr(member.name.begin, member.name.end - member.name.begin), name)) return member.value;
+  return std::nullopt;
 }
 
 // The value the library makes of a scalar token; for a container or a string,
@@ -172,13 +172,13 @@ serial_settings setting_file::under(const char* name, const char* serial) const 
         settings.value_ = walk_rest(token_value(bytes(reached)), names + level, levels - level);
         return settings;
       }
-      const scanned_member* member =
+      std::optional<text_span> member =
           level == 0 ? first_named(text, scanned_.members, name) : first_named(text, members_of(text, reached), serial);
-      if (member == nullptr) {
+      if (!member) {
         settings.value_ = walk_rest(nullptr, names + level + 1, levels - level - 1);  // added as null
         return settings;
       }
-      reached = member->value;
+      reached = *member;
     }
     if (text[reached.begin] != '{') {
       settings.value_ = token_value(bytes(reached));
@@ -195,9 +195,9 @@ serial_settings setting_file::under(const char* name, const char* serial) const 
 std::int32_t serial_settings::setting(const char* key) const {
   if (failure_) std::rethrow_exception(failure_);
   if (value_) return setting_value(walk_rest(*value_, &key, 1));
-  const scanned_member* member = first_named(text_, members_, key);
-  if (member == nullptr) return setting_value(nullptr);  // added as null
-  return setting_value(token_value(text_.substr(member->value.begin, member->value.end - member->value.begin)));
+  std::optional<text_span> member = first_named(text_, members_, key);
+  if (!member) return setting_value(nullptr);  // added as null
+  return setting_value(token_value(text_.substr(member->begin, member->end - member->begin)));
 }
 
 }  // namespace modelinfo
