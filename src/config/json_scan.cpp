@@ -86,9 +86,8 @@ struct avx2_runs {
                   tab = _mm256_set1_epi8('\t');
     while (end - p >= 32) {
       __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-      __m256i white =
-          _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, space), _mm256_cmpeq_epi8(bytes, lf)),
-                          _mm256_or_si256(_mm256_cmpeq_epi8(bytes, cr), _mm256_cmpeq_epi8(bytes, tab)));
+      __m256i white = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, space), _mm256_cmpeq_epi8(bytes, lf)),
+                                      _mm256_or_si256(_mm256_cmpeq_epi8(bytes, cr), _mm256_cmpeq_epi8(bytes, tab)));
       auto other = ~static_cast<unsigned>(_mm256_movemask_epi8(white));
       if (other != 0) return p + __builtin_ctz(other);
       p += 32;
@@ -168,10 +167,19 @@ long code_unit(const byte* p, const byte* end) noexcept {
 const byte* escape_end(const byte* p, const byte* end) noexcept {
   if (end - p < 2) return nullptr;
   switch (p[1]) {
-    case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':  // clang-format off
-      return p + 2;  // clang-format on
-    case 'u': break;
-    default: return nullptr;
+    case '"':
+    case '\\':
+    case '/':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't':
+      return p + 2;
+    case 'u':
+      break;
+    default:
+      return nullptr;
   }
   long unit = code_unit(p + 2, end);
   if (unit < 0) return nullptr;
@@ -224,9 +232,12 @@ __attribute__((noinline)) bool lexes_as_finite(std::string_view token) {
   using token_type = nlohmann::detail::lexer_base<nlohmann::json>::token_type;
   switch (lexer.scan()) {
     case token_type::value_unsigned:
-    case token_type::value_integer: return true;
-    case token_type::value_float: return std::isfinite(lexer.get_number_float());
-    default: return false;
+    case token_type::value_integer:
+      return true;
+    case token_type::value_float:
+      return std::isfinite(lexer.get_number_float());
+    default:
+      return false;
   }
 }
 
@@ -353,7 +364,7 @@ class scanner {
           }
           break;  // to the next value
         }
-        if (*p_ != (object ? '}' : ']')) return false;
+        if (*p_ != static_cast<byte>(object ? '}' : ']')) return false;
         ++p_;
         containers_.pop();
       }

@@ -41,7 +41,6 @@ scan_instructions widest_scan_instructions() noexcept;
 // start, one value, white space after it); when it does, `scanned` describes
 // the value. Nothing the parser accepts is refused, nothing it refuses is
 // accepted; where the text is refused, the library's parse of it says why.
-bool scan_json_text(std::string_view text, scanned_text& scanned,
-                    scan_instructions with = widest_scan_instructions());
+bool scan_json_text(std::string_view text, scanned_text& scanned, scan_instructions with = widest_scan_instructions());
 
 }  // namespace modelinfo

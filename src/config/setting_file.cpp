@@ -110,20 +110,31 @@ std::optional<text_span> first_named(std::string_view text, const std::vector<sc
 // a value of its kind, which is all the rest of the walk asks of it.
 json token_value(std::string_view token) {
   switch (token.front()) {
-    case '{': return json(json::value_t::object);
-    case '[': return json(json::value_t::array);
-    case '"': return json(json::value_t::string);
-    case 't': return true;
-    case 'f': return false;
-    case 'n': return nullptr;
-    default: break;
+    case '{':
+      return json(json::value_t::object);
+    case '[':
+      return json(json::value_t::array);
+    case '"':
+      return json(json::value_t::string);
+    case 't':
+      return true;
+    case 'f':
+      return false;
+    case 'n':
+      return nullptr;
+    default:
+      break;
   }
   json_lexer lexer(json_input{token});
   switch (lexer.scan()) {
-    case token_type::value_unsigned: return lexer.get_number_unsigned();
-    case token_type::value_integer: return lexer.get_number_integer();
-    case token_type::value_float: return lexer.get_number_float();
-    default: throw std::logic_error("the setting lookup met a token its scan did not pass");
+    case token_type::value_unsigned:
+      return lexer.get_number_unsigned();
+    case token_type::value_integer:
+      return lexer.get_number_integer();
+    case token_type::value_float:
+      return lexer.get_number_float();
+    default:
+      throw std::logic_error("the setting lookup met a token its scan did not pass");
   }
 }
 
@@ -172,8 +183,8 @@ serial_settings setting_file::under(const char* name, const char* serial) const 
         settings.value_ = walk_rest(token_value(bytes(reached)), names + level, levels - level);
         return settings;
       }
-      std::optional<text_span> member =
-          level == 0 ? first_named(text, scanned_.members, name) : first_named(text, members_of(text, reached), serial);
+      std::optional<text_span> member = level == 0 ? first_named(text, scanned_.members, name)
+                                                   : first_named(text, members_of(text, reached), serial);
       if (!member) {
         settings.value_ = walk_rest(nullptr, names + level + 1, levels - level - 1);  // added as null
         return settings;

@@ -32,9 +32,9 @@ class serial_settings {
 
  private:
   friend class setting_file;
-  std::exception_ptr failure_;               // what the walk to the serial number raised, for every key
-  std::optional<nlohmann::json> value_;      // the serial number's value where it is no object in the text
-  std::string_view text_;                    // otherwise the text, and the members of that object
+  std::exception_ptr failure_;           // what the walk to the serial number raised, for every key
+  std::optional<nlohmann::json> value_;  // the serial number's value where it is no object in the text
+  std::string_view text_;                // otherwise the text, and the members of that object
   std::vector<scanned_member> members_;
 };
 

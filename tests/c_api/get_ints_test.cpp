@@ -103,8 +103,8 @@ class get_ints : public testing::Test {
   std::string name_, serial_;
 };
 
-const std::vector<const char*> keys_of_every_kind = {
-    "Seven", "Missing", "True", "Float", "Wraps", "Text", "Null", "Object", "Array", "", "Seven"};
+const std::vector<const char*> keys_of_every_kind = {"Seven", "Missing", "True",  "Float", "Wraps", "Text",
+                                                     "Null",  "Object",  "Array", "",      "Seven"};
 
 const char* const settings_of_every_kind =
     R"("Seven": 7, "True": true, "Float": -2.9, "Wraps": 4294967295, "Text": "5", "Null": null,
@@ -169,9 +169,8 @@ TEST_F(get_ints, malformed_file_raises_before_the_identification) {
   int32_t values[2];
   modelinfo_status statuses[2];
   std::string path = dir_.write("bad.json", "[1 2]");
-  std::string printed = capture_stdout([&] {
-    EXPECT_EQ(modelinfo_get_ints(path.c_str(), keys, 2, values, statuses, nullptr), MODELINFO_E_PARSE);
-  });
+  std::string printed = capture_stdout(
+      [&] { EXPECT_EQ(modelinfo_get_ints(path.c_str(), keys, 2, values, statuses, nullptr), MODELINFO_E_PARSE); });
   EXPECT_EQ(printed, "");
   EXPECT_FALSE(modelinfo::test::stored_identity_value(WIDE("SerialNumber")));
 }
@@ -184,10 +183,8 @@ struct refused_case {
 void PrintTo(const refused_case& row, std::ostream* out) { *out << row.name; }
 
 const refused_case refused_cases[] = {
-    {"null_path", false, true, false, true, true},
-    {"null_keys", true, false, false, true, true},
-    {"null_key_among_keys", true, true, true, true, true},
-    {"null_values", true, true, false, false, true},
+    {"null_path", false, true, false, true, true},         {"null_keys", true, false, false, true, true},
+    {"null_key_among_keys", true, true, true, true, true}, {"null_values", true, true, false, false, true},
     {"null_statuses", true, true, false, true, false},
 };
 

@@ -291,8 +291,7 @@ class lookup_differential : public testing::Test {
       config_writer writer(random, name, serial);
       for (bool large : {false, true}) {
         std::string text = writer.document(large ? filler : "");
-        if (large && text.size() < large_text)
-          text += std::string(large_text, ' ');  // a scalar document
+        if (large && text.size() < large_text) text += std::string(large_text, ' ');  // a scalar document
         text = mutate(random, text, large ? large_text : 0);
         std::string path = dir_.write("config.json", text);
         const std::string& key = writer.likely_first(writer.keys());

@@ -48,8 +48,9 @@ const scan_case scan_cases[] = {
     {"scalar_string", "\"x\"", accepted},
     {"scalar_literals", "[true,false,null]", accepted},
     {"white_space_around", " \t\r\n{ \"a\" : [ 1 , 2 ] } \n\t", accepted},
-    {"long_white_space_runs", std::string(100, ' ') + "[" + std::string(65, '\n') + "1" + std::string(40, '\t') + "]" +
-                                  std::string(33, '\r'), accepted},
+    {"long_white_space_runs",
+     std::string(100, ' ') + "[" + std::string(65, '\n') + "1" + std::string(40, '\t') + "]" + std::string(33, '\r'),
+     accepted},
     {"empty_text", "", 101},
     {"only_white_space", " \n\t\r ", 101},
     {"byte_order_mark", "\xEF\xBB\xBF{}", accepted},
@@ -216,8 +217,10 @@ TEST(json_scan, notes_the_top_level_members_as_spans) {
     EXPECT_EQ(bytes(scanned.value), text.substr(4, text.size() - 6));
     std::vector<std::pair<std::string, std::string>> members;
     for (const auto& member : scanned.members) members.emplace_back(bytes(member.name), bytes(member.value));
-    std::vector<std::pair<std::string, std::string>> expected = {
-        {"\"a\"", "1"}, {"\"b\\u0041\"", "{\"c\":[1,{}]}"}, {"\"a\"", "\"x\""}, {"\"e\"", "{}"}};
+    std::vector<std::pair<std::string, std::string>> expected = {{"\"a\"", "1"},
+                                                                 {"\"b\\u0041\"", "{\"c\":[1,{}]}"},
+                                                                 {"\"a\"", "\"x\""},
+                                                                 {"\"e\"", "{}"}};
     EXPECT_EQ(members, expected);
   }
 }
@@ -243,13 +246,13 @@ void PrintTo(const lookup_case& row, std::ostream* out) { *out << row.name; }
 
 const lookup_case lookup_cases[] = {
     {"plain", R"({"N": {"K": {"S": 7}}})", "N", "K", "S"},
-    {"first_of_repeated_names_at_every_level",
-     R"({"N": {"K": {"S": 1, "S": 2}, "K": {"S": 3}}, "N": {"K": {"S": 4}}})", "N", "K", "S"},
+    {"first_of_repeated_names_at_every_level", R"({"N": {"K": {"S": 1, "S": 2}, "K": {"S": 3}}, "N": {"K": {"S": 4}}})",
+     "N", "K", "S"},
     {"repeated_name_first_not_an_object", R"({"N": 5, "N": {"K": {"S": 4}}})", "N", "K", "S"},
     {"escaped_names", R"({"\u004E\n": {"\u004b": {"\u00e9\"": 9}}})", "N\n", "K", "\xC3\xA9\""},
     {"escaped_name_that_differs", R"({"N\u0000": {"K": {"S": 9}}, "N": {"K": {"S": 8}}})", "N", "K", "S"},
-    {"names_that_differ_in_case", R"({"n": {"K": {"S": 1}}, "N": {"k": {"S": 2}, "K": {"s": 3, "S": 4}}})", "N",
-     "K", "S"},
+    {"names_that_differ_in_case", R"({"n": {"K": {"S": 1}}, "N": {"k": {"S": 2}, "K": {"s": 3, "S": 4}}})", "N", "K",
+     "S"},
     {"values_of_every_kind_before_the_member",
      R"({"N": {"K": {"a": [1, {"S": 0}], "b": {"S": 1}, "c": "S\"}", "d": -1.5e3, "e": null, "S": 6}}})", "N", "K",
      "S"},
@@ -275,6 +278,9 @@ const lookup_case lookup_cases[] = {
     {"document_null", "null", "N", "K", "S"},
     {"document_a_number", "-1", "N", "K", "S"},
     {"empty_names", R"({"": {"": {"": 3}}})", "", "", ""},
+    // Found by the scan's fuzz target: the serial number's member outlived
+    // the list it was found in (seen under the address sanitizer).
+    {"serial_a_number_in_a_short_text", R"({"K":{"a":8}})", "K", "a", "S"},
 };
 
 class setting_file_lookup : public testing::TestWithParam<lookup_case> {};
@@ -293,8 +299,8 @@ TEST_P(setting_file_lookup, gives_what_the_document_walk_gives) {
   const lookup_case& row = GetParam();
   modelinfo::setting_file file = modelinfo::setting_file::of_text(row.text);
   json document = modelinfo::parse_config_document(row.text);
-  std::string expected = walk_outcome(
-      [&] { return modelinfo::setting_value(document[row.configuration][row.serial][row.key]); });
+  std::string expected =
+      walk_outcome([&] { return modelinfo::setting_value(document[row.configuration][row.serial][row.key]); });
   EXPECT_EQ(walk_outcome([&] { return file.setting(row.configuration, row.serial, row.key); }), expected);
 }
 
