@@ -23,27 +23,9 @@
 namespace {
 
 using modelinfo::fuzz::outcome;
+using modelinfo::fuzz::outcome_of;
+using modelinfo::fuzz::reference_value;
 using nlohmann::json;
-
-std::int32_t reference_value(const json& value) {
-  if (value.is_number_float()) {
-    double number = value.get<double>();
-    if (!(number > -2147483649.0 && number < 2147483648.0)) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(number);
-  }
-  return value.get<std::int32_t>();
-}
-
-template <class Read>
-outcome outcome_of(Read read) {
-  outcome result;
-  try {
-    result.text = std::to_string(read());
-  } catch (const nlohmann::json::exception& error) {
-    result = {true, error.id, error.what()};
-  }
-  return result;
-}
 
 // Up to `most` member names of `value` when it is an object, and one that it
 // lacks.
