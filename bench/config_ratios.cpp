@@ -326,6 +326,8 @@ int main(int argc, char** argv) {
       sink = document[name][serial_text][key].get<std::int32_t>();
     });
     report("get_int_json_peak_100m", {static_cast<double>(lookup), static_cast<double>(walk)});
+    report("get_int_json_peak_over_file_100m",
+           {static_cast<double>(lookup), static_cast<double>(std::filesystem::file_size(file.path))});
     // ReadJson, against the text and the library's own document of it.
     std::size_t read = peak_growth([&] { json document = ReadJson(file.path); });
     std::size_t parse = peak_growth([&] {
