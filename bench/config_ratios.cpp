@@ -21,11 +21,10 @@
 #include <vector>
 
 #include "common/platform.h"
-#include "config/first_member_builder.h"
-#include "config/json_input.h"
-#include "config/top_member_index.h"
+#include "config/json_scan.h"
 #include "config_documents.h"
 #include "modelinfo.h"
+#include "modelinfo_c.h"
 
 #if !defined(_WIN32)
 #  include <atomic>
@@ -129,10 +128,14 @@ struct fixture {
   std::string name;  // the identified configuration, about halfway into the file
 };
 
-fixture make_fixture(const std::filesystem::path& dir, std::size_t bytes, const char* label) {
+// `filler`, when given, is the value of a first member "~filler" that the
+// lookup passes over: text of one kind (escapes, non-ASCII, numbers, depth).
+fixture make_fixture(const std::filesystem::path& dir, std::size_t bytes, const char* label,
+                     const std::string& filler = "") {
   fixture file;
   std::size_t configurations = 0;
   file.text = modelinfo::bench::config_document(bytes, &configurations);
+  if (!filler.empty()) file.text.insert(1, "\"~filler\": " + filler + ",");
   file.name = modelinfo::bench::configuration_name(configurations / 2);
   file.path = (dir / (std::string("config-") + label + ".json")).string();
   std::ofstream(file.path, std::ios::binary) << file.text;
@@ -140,6 +143,18 @@ fixture make_fixture(const std::filesystem::path& dir, std::size_t bytes, const 
 }
 
 volatile std::int32_t sink;
+
+// About `bytes` of `part` repeated, as a JSON array.
+std::string array_of(const std::string& part, std::size_t bytes) {
+  std::string text = "[" + part;
+  while (text.size() < bytes) text += "," + part;
+  return text + "]";
+}
+
+// Nested arrays `depth` deep, repeated to about `bytes`.
+std::string nested(std::size_t depth, std::size_t bytes) {
+  return array_of(std::string(depth, '[') + "1" + std::string(depth, ']'), bytes);
+}
 
 // Floor A: the file read raw, its whole document, three member accesses and
 // the conversion.
@@ -236,30 +251,63 @@ int main(int argc, char** argv) {
     std::filesystem::remove(file.path);
   }
 
-  // Where indexing the text and building one member starts to cost less than
-  // building the whole document (the text in memory, no identification).
-  for (std::size_t bytes : {4096, 8192, 12288, 16384, 32768}) {
-    std::size_t configurations = 0;
-    std::string text = modelinfo::bench::config_document(bytes, &configurations);
-    std::string name = modelinfo::bench::configuration_name(configurations / 2);
-    report("indexed_over_whole_" + std::to_string(bytes / 1024) + "k",
-           least_times(
-               [&] {
-                 modelinfo::top_member_index index(text);
-                 const auto* member = index.find(name);
-                 json document;
-                 modelinfo::first_member_builder builder(document);
-                 modelinfo::parse_json_text(std::string_view(text).substr(member->begin, member->end - member->begin),
-                                            builder);
-                 sink = document[serial][key].get<std::int32_t>();
-               },
-               [&] {
-                 json document;
-                 modelinfo::first_member_builder builder(document);
-                 modelinfo::parse_json_text(text, builder);
-                 sink = document[name][serial][key].get<std::int32_t>();
-               },
-               0.1));
+  // Files heavy in one kind of text, each 100 KB, of which 90 KB filler
+  // before the configurations: no kind may cost more than the plain one.
+  struct kind_case {
+    const char* label;
+    std::string filler;
+  };
+  const kind_case kinds[] = {
+      {"escapes", array_of(R"("line\n\ttab \"quoted\" back\\slash \u00e9\ud83d\ude00 \/")", 90 * 1024)},
+      {"non_ascii", array_of("\"Grüße, Καλημέρα, こんにちは, Привет, 😀 naïve café\"", 90 * 1024)},
+      {"numbers", array_of("-1234567.8912345678e-12, 18446744073709551616123, 0.000000000000123456789", 90 * 1024)},
+      {"deep", nested(500, 90 * 1024)},
+  };
+  for (const kind_case& kind : kinds) {
+    fixture file = make_fixture(dir, 10 * 1024, kind.label, kind.filler);
+    store_identity(file.name, serial);
+    report(std::string("get_int_json_") + kind.label + "_100k",
+           least_times([&] { sink = GetIntJson(key.c_str(), file.path); }, [&] { floor_a(file, serial, key); }));
+    std::filesystem::remove(file.path);
+  }
+
+  {
+    // The scan alone, in memory, against the library's parse of the same text.
+    std::string text = modelinfo::bench::config_document(10 * 1024 * 1024);
+    modelinfo::scanned_text scanned;
+    pair_times times = least_times([&] { sink = modelinfo::scan_json_text(text, scanned) ? 1 : 0; },
+                                   [&] { json document = json::parse(text); });
+    report("scan_10m", times);
+    std::printf("rate\tscan_10m\t%.3f\n", static_cast<double>(text.size()) / times.figure / 1e9);
+    for (auto with : {modelinfo::scan_instructions::portable, modelinfo::scan_instructions::sse2}) {
+      const char* id = with == modelinfo::scan_instructions::portable ? "scan_portable_10m" : "scan_sse2_10m";
+      pair_times alone = least_times([&] { sink = modelinfo::scan_json_text(text, scanned, with) ? 1 : 0; },
+                                     [&] { json document = json::parse(text); });
+      report(id, alone);
+      std::printf("rate\t%s\t%.3f\n", id, static_cast<double>(text.size()) / alone.figure / 1e9);
+    }
+  }
+
+  {
+    // Fifty settings in one call of the C interface, against one setting.
+    fixture file = make_fixture(dir, 100 * 1024, "100k");
+    store_identity(file.name, serial);
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < 50; ++k) names.push_back(modelinfo::bench::setting_key(k));
+    std::vector<const char*> keys;
+    for (const std::string& name : names) keys.push_back(name.c_str());
+    std::vector<std::int32_t> values(keys.size());
+    std::vector<modelinfo_status> statuses(keys.size());
+    report("get_ints_50_100k", least_times(
+                                   [&] {
+                                     (void)modelinfo_get_ints(file.path.c_str(), keys.data(), keys.size(),
+                                                              values.data(), statuses.data(), nullptr);
+                                   },
+                                   [&] {
+                                     std::int32_t value = 0;
+                                     (void)modelinfo_get_int(keys[0], file.path.c_str(), &value, nullptr);
+                                   }));
+    std::filesystem::remove(file.path);
   }
 
 #if !defined(_WIN32)
@@ -278,6 +326,8 @@ int main(int argc, char** argv) {
       sink = document[name][serial_text][key].get<std::int32_t>();
     });
     report("get_int_json_peak_100m", {static_cast<double>(lookup), static_cast<double>(walk)});
+    report("get_int_json_peak_over_file_100m",
+           {static_cast<double>(lookup), static_cast<double>(std::filesystem::file_size(file.path))});
     // ReadJson, against the text and the library's own document of it.
     std::size_t read = peak_growth([&] { json document = ReadJson(file.path); });
     std::size_t parse = peak_growth([&] {

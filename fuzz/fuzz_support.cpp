@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <set>
 #include <vector>
@@ -140,6 +141,15 @@ void report_difference(const char* what, const outcome& library, const outcome& 
   std::fprintf(stderr, "%s differs from the reference\n  library:   %s\n  reference: %s\n", what, show(library).c_str(),
                show(reference).c_str());
   std::abort();
+}
+
+std::int32_t reference_value(const nlohmann::json& value) {
+  if (value.is_number_float()) {
+    double number = value.get<double>();
+    if (!(number > -2147483649.0 && number < 2147483648.0)) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(number);
+  }
+  return value.get<std::int32_t>();
 }
 
 }  // namespace modelinfo::fuzz

@@ -37,6 +37,24 @@ struct outcome {
   bool operator==(const outcome& other) const { return failed == other.failed && id == other.id && text == other.text; }
 };
 
+// The setting lookup's conversion of the value a walk reached, by the JSON
+// library's own conversion to a 32-bit integer (a floating value outside its
+// range, where that conversion is undefined, gives the processor's answer,
+// INT32_MIN).
+std::int32_t reference_value(const nlohmann::json& value);
+
+// The number `read` gives, as text, or the JSON library's exception it raises.
+template <class Read>
+outcome outcome_of(Read read) {
+  outcome result;
+  try {
+    result.text = std::to_string(read());
+  } catch (const nlohmann::json::exception& error) {
+    result = {true, error.id, error.what()};
+  }
+  return result;
+}
+
 // Prints both outcomes of `what` and aborts, so libFuzzer keeps the input.
 [[noreturn]] void report_difference(const char* what, const outcome& library, const outcome& reference);
 

@@ -18,32 +18,14 @@
 namespace {
 
 using modelinfo::fuzz::outcome;
+using modelinfo::fuzz::outcome_of;
+using modelinfo::fuzz::reference_value;
 
 // A board whose options carry an identity, for a stored identity that the
 // library refuses and replaces.
 constexpr const char* board = R"({"ROOT\\CIMV2": {
   "Win32_BaseBoard": [{"ConfigOptions": ["SKU0", "ORV2045PROK"]}],
   "Win32_ComputerSystem": [{"Model": "ORVA Pro 2045 Desktop"}]}})";
-
-std::int32_t reference_value(const nlohmann::json& value) {
-  if (value.is_number_float()) {
-    double number = value.get<double>();
-    if (!(number > -2147483649.0 && number < 2147483648.0)) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(number);
-  }
-  return value.get<std::int32_t>();
-}
-
-template <class Read>
-outcome outcome_of(Read read) {
-  outcome result;
-  try {
-    result.text = std::to_string(read());
-  } catch (const nlohmann::json::exception& error) {
-    result = {true, error.id, error.what()};
-  }
-  return result;
-}
 
 }  // namespace
 

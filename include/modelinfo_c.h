@@ -122,6 +122,30 @@ MODELINFO_C_API modelinfo_status modelinfo_identify(char* name, size_t name_size
 MODELINFO_C_API modelinfo_status modelinfo_get_int(const char* key, const char* path, int32_t* value,
                                                    modelinfo_error* error);
 
+/** Many settings of one file in one call, for callers that read dozens at
+ * start-up: the file is read and validated once and the computer identified
+ * once; then each keys[i] is looked up as modelinfo_get_int would look it up
+ * in the same file. statuses[i] is exactly the status modelinfo_get_int gives
+ * for keys[i]; values[i] is its value, or 0 when statuses[i] is not
+ * MODELINFO_OK.
+ * - Whole-file failures: a file that cannot be read (MODELINFO_E_OPEN; the
+ *   identification still runs, as for modelinfo_get_int), a malformed one
+ *   (MODELINFO_E_PARSE, MODELINFO_E_RANGE; no identification), a failed
+ *   identification (MODELINFO_E_COM, ...), no memory: every statuses[i]
+ *   holds that status.
+ * - Per-key failures: MODELINFO_E_MISSING, MODELINFO_E_TYPE, for that key
+ *   alone; the other keys are answered.
+ * The return value and *error are those of the first key, in order, whose
+ * status is not MODELINFO_OK (as modelinfo_get_int gives them for that key),
+ * and MODELINFO_OK only when every key was found. With count 0 nothing is
+ * looked up: the return value is the file's or the identification's failure,
+ * MODELINFO_OK when there is none. A null path, keys, values, statuses (with
+ * count above 0) or keys[i] is MODELINFO_E_ARGUMENT before anything is read,
+ * with every statuses[i] MODELINFO_E_ARGUMENT (where statuses is given). */
+MODELINFO_C_API modelinfo_status modelinfo_get_ints(const char* path, const char* const* keys, size_t count,
+                                                    int32_t* values, modelinfo_status* statuses,
+                                                    modelinfo_error* error);
+
 /** The document of the JSON file `path` (ReadJson: where an object names a
  * member twice, the first holds) as compact JSON text, NUL-terminated, in
  * *text (release it with modelinfo_free); its length without the terminator

@@ -26,13 +26,14 @@ constexpr char ctrl_z = 0x1A;
 constexpr std::size_t no_fault = static_cast<std::size_t>(-1);
 constexpr std::size_t largest_buffer = std::size_t{256} * 1024;
 
-// Armed by the test control for the next text-mode stream.
+// Armed by the test control for the next stream.
 std::atomic<std::size_t> next_read_fault{no_fault};
 
 struct text_file {
   int fd = -1;
   std::FILE* stream = nullptr;
   std::unique_ptr<char[]> buffer;  // the stream's
+  bool binary = false;             // raw bytes, no decoding (a stream opened "rb" with a fault armed)
   bool ended = false;              // a 0x1A byte or the end of the file was met
   bool pending_cr = false;         // a CR that ended the last read, held until the next byte shows whether LF follows
   std::size_t raw_read = 0;        // bytes read from the file so far
@@ -118,6 +119,7 @@ ssize_t resolve_pending_cr_alone(text_file* file, char* out) {
 ssize_t text_read(void* cookie, char* out, std::size_t size) {
   auto* file = static_cast<text_file*>(cookie);
   if (size == 0) return 0;
+  if (file->binary) return raw_read(file, out, size);
   for (;;) {
     if (file->ended) {
       if (!file->pending_cr) return 0;
@@ -212,7 +214,8 @@ std::FILE* _fsopen(const char* path, const char* mode, int /*shflag*/) {
     errno = error;
     return nullptr;
   }
-  if (binary) {
+  std::size_t fail_after = next_read_fault.exchange(no_fault);
+  if (binary && fail_after == no_fault) {
     std::FILE* stream = ::fdopen(fd, "rb");
     if (stream == nullptr) ::close(fd);
     return stream;
@@ -224,7 +227,8 @@ std::FILE* _fsopen(const char* path, const char* mode, int /*shflag*/) {
     return nullptr;
   }
   file->fd = fd;
-  file->fail_after = next_read_fault.exchange(no_fault);
+  file->binary = binary;
+  file->fail_after = fail_after;
   cookie_io_functions_t functions{};
   functions.read = text_read;
   functions.seek = text_seek;

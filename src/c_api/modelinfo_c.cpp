@@ -115,6 +115,52 @@ MODELINFO_C_API modelinfo_status modelinfo_get_int(const char* key, const char* 
   return status;
 }
 
+MODELINFO_C_API modelinfo_status modelinfo_get_ints(const char* path, const char* const* keys, size_t count,
+                                                    int32_t* values, modelinfo_status* statuses,
+                                                    modelinfo_error* error) {
+  bool arguments = path != nullptr && (count == 0 || (keys != nullptr && values != nullptr && statuses != nullptr));
+  for (size_t i = 0; arguments && i < count; ++i) arguments = keys[i] != nullptr;
+  for (size_t i = 0; i < count; ++i) {
+    if (values != nullptr) values[i] = 0;
+    if (statuses != nullptr) statuses[i] = arguments ? MODELINFO_OK : MODELINFO_E_ARGUMENT;
+  }
+  if (!arguments)
+    return bad_argument(error, "modelinfo_get_ints: path, keys, every key, values and statuses must not be null");
+  flush_on_return flush;
+
+  // One read, one validation and one identification for every key; a
+  // failure of any of them is every key's.
+  std::optional<modelinfo::identified_settings> settings;
+  modelinfo_status whole = guarded(error, [&] {
+    settings.emplace(path);
+    return ok(error);
+  });
+  if (whole == MODELINFO_OK && settings->unreadable() && count == 0)
+    whole = report(error, MODELINFO_E_OPEN, (std::string("cannot open or read ") + path).c_str());
+  if (whole != MODELINFO_OK) {
+    for (size_t i = 0; i < count; ++i) statuses[i] = whole;
+    return whole;
+  }
+
+  // Each key as modelinfo_get_int gives it; the call reports the first that failed.
+  modelinfo_status first = MODELINFO_OK;
+  for (size_t i = 0; i < count; ++i) {
+    modelinfo_error each{};
+    modelinfo_status status = guarded(&each, [&] {
+      values[i] = settings->setting(keys[i]);
+      return MODELINFO_OK;
+    });
+    if (settings->unreadable() && status == MODELINFO_E_TYPE) status = each.status = MODELINFO_E_OPEN;
+    if (status != MODELINFO_OK) values[i] = 0;
+    statuses[i] = status;
+    if (status != MODELINFO_OK && first == MODELINFO_OK) {
+      first = status;
+      if (error != nullptr) *error = each;
+    }
+  }
+  return first;
+}
+
 MODELINFO_C_API modelinfo_status modelinfo_read_json(const char* path, char** text, size_t* length,
                                                      modelinfo_error* error) {
   if (path == nullptr || text == nullptr)

@@ -1,12 +1,34 @@
 #include "config/config_text.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "common/output_line.h"
 #include "common/platform.h"
 #include "common/unique_file.h"
 
 namespace modelinfo {
+
+void fold_text_mode(std::string& text) {
+  constexpr char end_mark = 0x1A;
+  std::size_t end = text.find(end_mark);
+  if (end != std::string::npos) text.resize(end);
+  std::size_t cr = text.find('\r');
+  if (cr == std::string::npos) return;
+  // Every CR that an LF follows is dropped; the bytes after it move up.
+  std::size_t write = cr;
+  for (std::size_t read = cr; read < text.size();) {
+    std::size_t next = text.find('\r', read + 1);
+    std::size_t stop = next == std::string::npos ? text.size() : next;
+    bool pair = read + 1 < text.size() && text[read + 1] == '\n';
+    std::size_t from = pair ? read + 1 : read;
+    std::memmove(&text[write], &text[from], stop - from);
+    write += stop - from;
+    read = stop;
+  }
+  text.resize(write);
+}
+
 namespace {
 
 bool is_disk_file(std::FILE* stream) {
@@ -15,11 +37,12 @@ bool is_disk_file(std::FILE* stream) {
   return GetFileType(handle) == FILE_TYPE_DISK;
 }
 
-// The content as the text-mode stream delivers it, or nothing when a read
-// fails: a partial text must never pass for the file. The file's size is an
-// upper bound (text mode only ever drops bytes), so one read usually takes it
-// all; a file that grows meanwhile is read to its end.
-std::optional<std::string> read_whole(std::FILE* stream) {
+// The file's bytes, or nothing when a read fails: a partial text must never
+// pass for the file. The stream has no buffer, so the bytes go straight into
+// the text; the file's size is known, so one read usually takes them all; a
+// file that grows meanwhile is read to its end.
+std::optional<std::string> read_raw(std::FILE* stream) {
+  if (std::setvbuf(stream, nullptr, _IONBF, 0) != 0) return std::nullopt;
   std::string text;
   long long size = _filelengthi64(_fileno(stream));
   std::size_t capacity = size > 0 ? static_cast<std::size_t>(size) + 1 : 4096;
@@ -40,10 +63,11 @@ std::optional<std::string> read_whole(std::FILE* stream) {
 std::optional<std::string> read_config_text(const std::string& path) {
   std::optional<std::string> text;
   {
-    // Text mode ("r"), and others may read and write the file while it is open.
-    unique_file stream(_fsopen(path.c_str(), "r", _SH_DENYNO));
-    if (stream && is_disk_file(stream.get())) text = read_whole(stream.get());
+    // Others may read and write the file while it is open.
+    unique_file stream(_fsopen(path.c_str(), "rb", _SH_DENYNO));
+    if (stream && is_disk_file(stream.get())) text = read_raw(stream.get());
   }
+  if (text) fold_text_mode(*text);
   if (!text) write_output_line("Error opening " + path + "!");
   return text;
 }

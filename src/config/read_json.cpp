@@ -2,6 +2,7 @@
 #include "modelinfo.h"
 
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "config/config_documents.h"
@@ -9,14 +10,17 @@
 #include "config/first_member_builder.h"
 #include "config/json_input.h"
 
+nlohmann::json modelinfo::parse_config_document(std::string_view text) {
+  nlohmann::json document;
+  first_member_builder builder(document);
+  parse_json_text(text, builder);
+  return document;
+}
+
 std::optional<nlohmann::json> modelinfo::read_json_document(const std::string& path) {
   std::optional<std::string> text = read_config_text(path);
   if (!text) return std::nullopt;
-
-  nlohmann::json document;
-  first_member_builder builder(document);
-  parse_json_text(*text, builder);
-  return document;
+  return parse_config_document(*text);
 }
 
 // The export's signature takes the path by value.

@@ -1,7 +1,7 @@
 // GetIntJson against the plain walk of the whole document (ReadJson,
 // GetModelInfo, member access by the two texts and the key, the conversion)
-// on generated configuration files: large ones, which GetIntJson answers from
-// an index of the text and one member, and small ones, which it parses whole.
+// on generated configuration files, small and large, which GetIntJson answers
+// from one scan of the text and the value the walk reaches.
 // Both must give the same result or the same exception (kind, id, text), the
 // same lines and the same identity store.
 #include <gtest/gtest.h>
@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "config/setting_lookup.h"
 #include "modelinfo.h"
 #include "support/host_layer.h"
 #include "support/registry_values.h"
@@ -32,6 +31,10 @@ using nlohmann::json;
 using modelinfo::test::capture_stdout;
 using modelinfo::test::registry_value;
 using modelinfo::test::temp_dir;
+
+// A text that spans many of the scan's wide loads and holds long runs of
+// string bytes; the mutations of a large text fall past its start.
+constexpr std::size_t large_text = std::size_t{12} * 1024;
 
 // The conversion of the value the walk reaches, as the lookup defines it.
 std::int32_t reference_conversion(const json& value) {
@@ -262,14 +265,14 @@ class lookup_differential : public testing::Test {
   void TearDown() override { modelinfo::test::clear_identity_store(); }
 
   // Compares GetIntJson with the walk on `rounds` generated files, each once
-  // small and once padded past the size from which GetIntJson indexes. With
+  // small and once padded to a large text. With
   // `identify_each_time`, each call starts on an empty store and identifies
   // (the board's identity); otherwise on a stored identity of the round's own.
   void compare(unsigned seed, int rounds, bool identify_each_time) {
     static const char* const stored_names[] = {"MODEL-A", "ORV2045PRO", "X", "ABCDEFGHIJKLMNOPQRST", "MODEL-a"};
     static const char* const stored_serials[] = {"1", "K", "12", "0"};
     std::mt19937 random(seed);
-    std::string filler = "\"~filler\": \"" + std::string(modelinfo::smallest_indexed_text, 'x') + "\"";
+    std::string filler = "\"~filler\": \"" + std::string(large_text, 'x') + "\"";
     for (int round = 0; round < rounds; ++round) {
       std::string name = name_, serial = serial_;
       if (!identify_each_time) {
@@ -288,9 +291,8 @@ class lookup_differential : public testing::Test {
       config_writer writer(random, name, serial);
       for (bool large : {false, true}) {
         std::string text = writer.document(large ? filler : "");
-        if (large && text.size() < modelinfo::smallest_indexed_text)
-          text += std::string(modelinfo::smallest_indexed_text, ' ');  // a scalar document
-        text = mutate(random, text, large ? modelinfo::smallest_indexed_text : 0);
+        if (large && text.size() < large_text) text += std::string(large_text, ' ');  // a scalar document
+        text = mutate(random, text, large ? large_text : 0);
         std::string path = dir_.write("config.json", text);
         const std::string& key = writer.likely_first(writer.keys());
         prepare();
@@ -332,7 +334,7 @@ TEST_F(lookup_differential, file_that_cannot_be_opened_gives_what_the_walk_gives
 TEST_F(lookup_differential, read_that_fails_part_way_gives_what_a_missing_file_gives) {
   MODELINFO_REQUIRE_HOST_LAYER("a read that fails part way is injected into the host's file layer");
   std::string settings = "{\"" + name_ + "\": {\"" + serial_ + "\": {\"Setting\": 7}}, \"~filler\": \"";
-  for (std::size_t size : {std::size_t{0}, modelinfo::smallest_indexed_text}) {
+  for (std::size_t size : {std::size_t{0}, large_text}) {
     std::string path = dir_.write("config.json", settings + std::string(size, 'x') + "\"}");
     modelinfo::test::clear_identity_store();
     std::string missing = dir_.file("missing.json");

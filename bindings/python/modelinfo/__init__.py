@@ -12,7 +12,7 @@ import ctypes
 import json
 import os
 import sys
-from typing import Any, List, NamedTuple, Optional, Tuple, Union
+from typing import Any, Dict, Iterable, List, NamedTuple, Optional, Tuple, Union
 
 from . import _native
 
@@ -27,7 +27,7 @@ def _release():
 
 __version__ = _release()
 __all__ = [
-    "identify", "get_int", "read_json", "wmi_values", "read_identity", "write_identity",
+    "identify", "get_int", "get_ints", "read_json", "wmi_values", "read_identity", "write_identity",
     "registry_read", "registry_write", "library_version", "Identity",
     "Error", "ArgumentError", "OpenError", "ParseError", "JsonTypeError", "RangeError",
     "MissingSettingError", "ComError", "NoMemoryError", "RegistryError", "MoreDataError", "InternalError",
@@ -198,6 +198,41 @@ def get_int(key: str, path: PathType) -> int:
     error = _native.ErrorStruct()
     _check(_native.get_int(_narrow(key), _path(path), ctypes.byref(value), ctypes.byref(error)), error)
     return value.value
+
+
+def get_ints(keys: Iterable[Union[str, bytes]], path: PathType) -> Dict[Union[str, bytes], Union[int, "Error"]]:
+    """The integer settings `keys` that the JSON file `path` holds for this
+    computer, with one read of the file and one identification: a dict from
+    each key to its value or, where get_int(key, path) would raise a
+    MissingSettingError or a JsonTypeError, to that error (the first failed
+    key's carries the library's id and text, the others their status). A
+    failure of the whole file (OpenError, ParseError, RangeError) or of the
+    identification raises, as get_int would."""
+    if isinstance(keys, (str, bytes)):
+        raise TypeError("keys is an iterable of keys, not one %s" % type(keys).__name__)
+    keys = list(keys)
+    count = len(keys)
+    narrow = (ctypes.c_char_p * count)(*[_narrow(key) for key in keys])
+    values = (ctypes.c_int32 * count)()
+    statuses = (ctypes.c_int32 * count)()
+    error = _native.ErrorStruct()
+    status = _native.get_ints(_path(path), narrow, count, values, statuses, ctypes.byref(error))
+    per_key = (JsonTypeError, MissingSettingError)
+    if status != 0 and _ERRORS.get(status) not in per_key:
+        _check(status, error)
+    found = {}
+    first_failed = True
+    for key, value, key_status in zip(keys, values, statuses):
+        if key_status == 0:
+            found[key] = value
+            continue
+        kind = _ERRORS.get(key_status, InternalError)
+        if first_failed:
+            found[key] = kind(key_status, error.json_id, error.byte, error.hresult, error.text.decode("utf-8", "replace"))
+            first_failed = False
+        else:
+            found[key] = kind(key_status)
+    return found
 
 
 def read_json(path: PathType) -> Any:

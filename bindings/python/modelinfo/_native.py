@@ -63,6 +63,18 @@ _SIGNATURES = {
         "modelinfo_identify", [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p, ctypes.c_size_t, _error], _status
     ),
     "get_int": ("modelinfo_get_int", [ctypes.c_char_p, ctypes.c_char_p, ctypes.POINTER(ctypes.c_int32), _error], _status),
+    "get_ints": (
+        "modelinfo_get_ints",
+        [
+            ctypes.c_char_p,
+            ctypes.POINTER(ctypes.c_char_p),
+            ctypes.c_size_t,
+            ctypes.POINTER(ctypes.c_int32),
+            ctypes.POINTER(_status),
+            _error,
+        ],
+        _status,
+    ),
     "read_json": (
         "modelinfo_read_json",
         [ctypes.c_char_p, ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(ctypes.c_size_t), _error],

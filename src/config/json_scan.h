@@ -1,0 +1,46 @@
+// One pass over a configuration text that decides, exactly as the JSON
+// library's parser through json_input would, whether the text is one valid
+// JSON value, and notes the members of its top-level object as byte spans.
+// It builds nothing and converts nothing: the lookup converts the one token
+// it needs with the library's own lexer.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace modelinfo {
+
+// Bytes [begin, end) of a text.
+struct text_span {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+// A member of the top-level object: its name's string token (quotes
+// included) and its value's bytes.
+struct scanned_member {
+  text_span name;
+  text_span value;
+};
+
+struct scanned_text {
+  text_span value;                      // the document's value, without the white space around it
+  std::vector<scanned_member> members;  // when that value is an object, its members in order
+};
+
+// The instructions the scan uses for runs of white space and string bytes.
+// Each gives the same answers; the portable one runs anywhere.
+enum class scan_instructions { portable, sse2, avx2 };
+
+// The widest the processor running this call offers (asked at every call:
+// the library keeps no state of its own).
+scan_instructions widest_scan_instructions() noexcept;
+
+// Whether the library's parser accepts `text` whole (a byte order mark at the
+// start, one value, white space after it); when it does, `scanned` describes
+// the value. Nothing the parser accepts is refused, nothing it refuses is
+// accepted; where the text is refused, the library's parse of it says why.
+bool scan_json_text(std::string_view text, scanned_text& scanned, scan_instructions with = widest_scan_instructions());
+
+}  // namespace modelinfo
