@@ -59,6 +59,19 @@ namespace Modelinfo
         }
     }
 
+    /// <summary>One key's answer from <see cref="ModelInfo.GetInts"/>: its
+    /// value, or the exception <see cref="ModelInfo.GetInt"/> would throw for
+    /// it.</summary>
+    public struct Setting
+    {
+        public string Key;
+        public int Value;
+        /// <summary>Null when the setting was found. Only the first failed
+        /// key's carries the library's id and text; the others carry their
+        /// status.</summary>
+        public ModelinfoException Error;
+    }
+
     /// <summary>This computer's system configuration name and serial number.</summary>
     public struct Identity
     {
@@ -115,6 +128,36 @@ namespace Modelinfo
             int value;
             Check(NativeMethods.modelinfo_get_int(key, path, out value, ref error), error);
             return value;
+        }
+
+        /// <summary>The integer settings <paramref name="keys"/> that the JSON
+        /// file <paramref name="path"/> holds for this computer, with one read
+        /// of the file and one identification, in the order of the keys. A key
+        /// that is missing or holds no number gets the exception GetInt would
+        /// throw for it; a failure of the whole file or of the identification
+        /// is thrown.</summary>
+        public static Setting[] GetInts(string[] keys, string path)
+        {
+            Required(keys, nameof(keys));
+            Required(path, nameof(path));
+            foreach (string key in keys) Required(key, nameof(keys));
+            var error = NewError();
+            var values = new int[keys.Length];
+            var statuses = new int[keys.Length];
+            int status = NativeMethods.modelinfo_get_ints(path, keys, (UIntPtr)keys.Length, values, statuses, ref error);
+            if (status != (int)Status.Ok && status != (int)Status.Missing && status != (int)Status.Type)
+                Check(status, error);
+            var settings = new Setting[keys.Length];
+            bool firstFailure = true;
+            for (int i = 0; i < keys.Length; ++i)
+            {
+                settings[i] = new Setting { Key = keys[i], Value = values[i] };
+                if (statuses[i] == (int)Status.Ok) continue;
+                settings[i].Error = firstFailure ? Failure(status, error)
+                                                 : new ModelinfoException((Status)statuses[i], 0, 0, 0, "");
+                firstFailure = false;
+            }
+            return settings;
         }
 
         /// <summary>The document of the JSON file <paramref name="path"/> as
@@ -243,10 +286,14 @@ namespace Modelinfo
         // or invalid is replaced, as every binding decodes it.
         internal static void Check(int status, NativeError error)
         {
-            if (status == (int)Status.Ok) return;
+            if (status != (int)Status.Ok) throw Failure(status, error);
+        }
+
+        private static ModelinfoException Failure(int status, NativeError error)
+        {
             int end = Array.IndexOf(error.Text, (byte)0);
             string text = Encoding.UTF8.GetString(error.Text, 0, end < 0 ? error.Text.Length : end);
-            throw new ModelinfoException((Status)status, error.JsonId, error.Byte, error.HResult, text);
+            return new ModelinfoException((Status)status, error.JsonId, error.Byte, error.HResult, text);
         }
     }
 }

@@ -62,6 +62,13 @@ namespace Modelinfo
                                                    ref NativeError error);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern int modelinfo_get_ints([MarshalAs(UnmanagedType.LPStr)] string path,
+                                                    [MarshalAs(UnmanagedType.LPArray, ArraySubType = UnmanagedType.LPStr)]
+                                                    string[] keys,
+                                                    UIntPtr count, [Out] int[] values, [Out] int[] statuses,
+                                                    ref NativeError error);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern int modelinfo_read_json([MarshalAs(UnmanagedType.LPStr)] string path, out IntPtr text,
                                                      out UIntPtr length, ref NativeError error);
 

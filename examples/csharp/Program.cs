@@ -22,19 +22,32 @@ internal static class Program
         Identity identity = ModelInfo.Identify();
         Console.WriteLine("system configuration: " + identity.Name);
         Console.WriteLine("serial number: " + identity.Serial);
-        int status = 0;
-        for (int i = 1; i < arguments.Length; ++i)
+        // All the settings in one call: one read of the file, one identification.
+        string[] keys = new string[arguments.Length - 1];
+        Array.Copy(arguments, 1, keys, 0, keys.Length);
+        Setting[] settings;
+        try
         {
-            try
+            settings = ModelInfo.GetInts(keys, arguments[0]);
+        }
+        catch (ModelinfoException failure)
+        {
+            // The whole file: it cannot be read, or is no JSON.
+            Console.WriteLine(arguments[0] + ": " + failure.Text);
+            return 1;
+        }
+        int status = 0;
+        foreach (Setting setting in settings)
+        {
+            if (setting.Error == null)
             {
-                Console.WriteLine(arguments[i] + ": " + ModelInfo.GetInt(arguments[i], arguments[0]));
+                Console.WriteLine(setting.Key + ": " + setting.Value);
+                continue;
             }
-            catch (ModelinfoException failure)
-            {
-                // Status.Missing, JsonId 302: the setting is not there.
-                Console.WriteLine(arguments[i] + ": " + failure.Text);
-                status = 1;
-            }
+            // Status.Missing, JsonId 302: the setting is not there.
+            Console.WriteLine(setting.Key + ": " + (setting.Error.Text.Length > 0 ? setting.Error.Text
+                                                                                 : setting.Error.Status.ToString()));
+            status = 1;
         }
         return status;
     }
