@@ -15,7 +15,7 @@
 
 #include "c_api/c_status.h"
 #include "common/platform.h"
-#include "config/config_documents.h"
+#include "config/config_entry_points.h"
 #include "modelinfo.h"
 #include "modelinfo_version.h"
 #include "wmi/get_wmi_value.h"

@@ -10,7 +10,7 @@
 
 #include <stdexcept>
 
-#include "config/config_documents.h"
+#include "config/config_entry_points.h"
 
 modelinfo::identified_settings::identified_settings(const std::string& path) : file_(path) {
   // Read and validated before the identification: a malformed file raises

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "config/config_documents.h"
+#include "config/config_entry_points.h"
 #include "config/config_text.h"
 #include "config/first_member_builder.h"
 #include "config/json_input.h"

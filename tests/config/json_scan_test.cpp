@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "config/config_documents.h"
+#include "config/config_entry_points.h"
 #include "config/json_scan.h"
 #include "config/setting_file.h"
 

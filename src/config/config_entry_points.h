@@ -1,6 +1,6 @@
-// ReadJson's and GetIntJson's work, telling a file that could not be read
-// apart from one that holds -1, for the C interface, which reports the two
-// differently.
+// The internal entry points of ReadJson and GetIntJson, shared by the
+// exports and the C interface: they tell a file that could not be read apart
+// from one that holds -1, which the C interface reports differently.
 #pragma once
 
 #include <cstdint>
