@@ -83,8 +83,8 @@ file(WRITE ${WORK}/tablet.json "${last_output}")
 unset(ENV{MODELINFO_SMBIOS})
 set(ENV{MODELINFO_WMI_REPOSITORY} ${WORK}/tablet.json)
 empty_identity_store()
-run_tool(0 "system configuration: FLD7TABLET\nserial number: R\n" identify)
-run_tool(0 "SystemConfiguration: FLD7TABLET\nModelName: (missing)\nSerialNumber: R\n" identity)
+run_tool_expecting(0 identify_fld7tablet_r.txt identify)
+run_tool_expecting(0 identity_fld7tablet_r.txt identity)
 
 # A saved table that cannot be read is a machine whose firmware gives nothing.
 set(ENV{MODELINFO_SMBIOS} ${WORK}/no-such.dmi)

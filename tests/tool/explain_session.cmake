@@ -12,7 +12,7 @@ function(fresh_store board)
   set(ENV{MODELINFO_WMI_REPOSITORY} ${SOURCE}/examples/boards/${board}.json)
 endfunction()
 
-set(nothing_stored "SystemConfiguration: (missing)\nModelName: (missing)\nSerialNumber: (missing)\n")
+expected_output(nothing_stored identity_nothing_stored.txt)
 set(empty_store
   "identity store (HKEY_LOCAL_MACHINE\\SOFTWARE\\ORVA), as the identification reads it:\n"
   "  SystemConfiguration  (missing)\n"
@@ -42,7 +42,7 @@ json_expect("${last_output}" source "stored identity")
 json_expect("${last_output}" stored systemConfiguration ORV2045PRO)
 json_expect("${last_output}" stored serialNumber K)
 json_type_expect("${last_output}" stores NULL)  # nothing is written
-run_tool(0 "system configuration: ORV2045PRO\nserial number: K\n" identify --refresh)
+run_tool_expecting(0 identify_orv2045pro_k.txt identify --refresh)
 if(NOT last_errors STREQUAL "SetRegistryValue success\n")
   message(FATAL_ERROR "identify --refresh: not identified anew: [${last_errors}]")
 endif()

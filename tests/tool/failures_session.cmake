@@ -68,7 +68,7 @@ run_tool_output(0 explain --dry-run --json)
 json_expect("${last_output}" ignored systemConfiguration "${ignored}")
 json_type_expect("${last_output}" stored systemConfiguration NULL)
 json_expect("${last_output}" source "board identity")
-run_tool(0 "SystemConfiguration: ABCDEFGHIJKLMNOPQRSTU\nModelName: (missing)\nSerialNumber: K\n" identity)
+run_tool_expecting(0 identity_over_long_name_k.txt identity)
 
 # identify --refresh decides first: with nothing to identify from it keeps
 # the stored identity, exits 1 and says so.
@@ -78,7 +78,7 @@ run_tool(1 "" identify --refresh)
 expect_errors("^modelinfo identify: nothing to identify from: .* gives no board configuration options; the stored identity is kept\n$")
 run_tool_output(1 identify --refresh --json)
 json_expect("${last_output}" error kind nothing-to-identify)
-run_tool(0 "SystemConfiguration: ORV2045PRO\nModelName: (missing)\nSerialNumber: K\n" identity)
+run_tool_expecting(0 identity_orv2045pro_k.txt identity)
 
 # capture: a partial capture names what is missing; nothing captured is exit 1,
 # with the library's line of a failed connection once, not once per property.
@@ -141,7 +141,7 @@ set(ENV{MODELINFO_REGISTRY} "${store_setting}")
 empty_identity_store()
 set(ENV{MODELINFO_WMI_REPOSITORY} ${SOURCE}/examples/boards/identity.json)
 set(ENV{MODELINFO_REGISTRY_READONLY} 1)
-run_tool(0 "system configuration: ORV2045PRO\nserial number: K\n" identify)
+run_tool_expecting(0 identify_orv2045pro_k.txt identify)
 expect_errors("warning: the identity was not stored in .* \\(MODELINFO_REGISTRY_READONLY=1\\): every call identifies anew\n$")
 unset(ENV{MODELINFO_REGISTRY_READONLY})
 set(ENV{MODELINFO_WMI_REPOSITORY} ${SOURCE}/examples/boards/no-options.json)

@@ -34,6 +34,20 @@ function(run_tool expected_status expected_output)
   set(last_output "${last_output}" PARENT_SCOPE)
 endfunction()
 
+# expected_output(VARIABLE FIXTURE): the text of FIXTURE, an output of the
+# tool kept once in tool/expected/ for every case and script that expects it.
+# run_tool_expecting(STATUS FIXTURE ARGS...): run_tool, expecting FIXTURE.
+function(expected_output variable fixture)
+  file(READ ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/expected/${fixture} text)
+  set(${variable} "${text}" PARENT_SCOPE)
+endfunction()
+function(run_tool_expecting expected_status fixture)
+  expected_output(expected ${fixture})
+  run_tool(${expected_status} "${expected}" ${ARGN})
+  set(last_errors "${last_errors}" PARENT_SCOPE)
+  set(last_output "${last_output}" PARENT_SCOPE)
+endfunction()
+
 # json_expect(JSON MEMBER... EXPECTED): fails unless the member at that path
 # of the JSON text is EXPECTED (a string, a number, or ON/OFF for a boolean).
 # json_type_expect(JSON MEMBER... KIND): the same for its kind (NULL, OBJECT, ...).

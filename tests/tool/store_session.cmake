@@ -116,7 +116,7 @@ endforeach()
 # A command that only reads never creates the store it finds missing.
 set(ENV{MODELINFO_REGISTRY} ${WORK}/never-made)
 file(REMOVE ${WORK}/never-made ${WORK}/never-made.lock ${WORK}/never-made.new)
-run_tool(0 "SystemConfiguration: (missing)\nModelName: (missing)\nSerialNumber: (missing)\n" identity)
+run_tool_expecting(0 identity_nothing_stored.txt identity)
 file(GLOB made ${WORK}/never-made*)
 if(made)
   message(FATAL_ERROR "identity created the store it only reads: ${made}")

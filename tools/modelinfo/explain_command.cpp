@@ -122,11 +122,7 @@ void add_explain_command(CLI::App& app, int& status) {
                               "0 an identity; 1 none (nothing to identify from: the source and why\n"
                               "on standard error), the store cannot be read (its path and the\n"
                               "reason), or an exception."));
-  command->callback([&status] {
-    if (!registry_setting_usable("explain")) {
-      status = exit_usage;
-      return;
-    }
+  command->callback(store_command_callback("explain", status, [&status] {
     status = report_exceptions(json_output, "", [&] {
       if (std::optional<failure> unreadable = unreadable_identity_store())
         return report_failure(*unreadable, json_output, "explain");
@@ -174,7 +170,7 @@ void add_explain_command(CLI::App& app, int& status) {
       if (!identified) std::cerr << "modelinfo explain: " << nothing_to_identify_from(inputs) << "\n";
       return identified ? int{exit_done} : int{exit_failed};
     });
-  });
+  }));
 }
 
 }  // namespace modelinfo::tool

@@ -5,10 +5,12 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board_override.h"
 #include "errors.h"
+#include "identity_values.h"
 #include "modelinfo_version.h"
 #include "tool.h"
 
@@ -29,6 +31,16 @@ std::string help_footer(unsigned environment, const std::string& exit_codes) {
             "\n  MODELINFO_SMBIOS             a saved DMI table (dmidecode --dump-bin) read as this machine's SMBIOS";
   return text + "\n";
 #endif
+}
+
+std::function<void()> store_command_callback(const std::string& command, int& status, std::function<void()> body) {
+  return [command, &status, body = std::move(body)] {
+    if (!registry_setting_usable(command)) {
+      status = exit_usage;
+      return;
+    }
+    body();
+  };
 }
 
 }  // namespace modelinfo::tool

@@ -1,8 +1,6 @@
-// modelinfo reg read|write and modelinfo identity: registry values under
-// HKEY_LOCAL_MACHINE through the library's exports (removing an identity
-// value, which no export does, through the registry itself). Command-line
-// text is converted with CharToWChar in the user's locale; wide text is
-// printed as UTF-8.
+// modelinfo reg read|write: registry values under HKEY_LOCAL_MACHINE
+// through the library's exports. Command-line text is converted with
+// CharToWChar in the user's locale; wide text is printed as UTF-8.
 #include <clocale>
 #include <cstdint>
 #include <iostream>
@@ -278,16 +276,12 @@ void add_reg_command(CLI::App& app, int& status) {
   read->add_flag("--json", json_output, "one JSON object: key, value, type, typeNumber, size, data");
   read->footer("REG_SZ prints as text, REG_DWORD as a number, any other type as hexadecimal bytes.\n" +
                help_footer(reads_registry, "0 read; 1 the value cannot be read; 2 bad usage."));
-  read->callback([&status] {
-    if (!registry_setting_usable("reg")) {
-      status = exit_usage;
-      return;
-    }
+  read->callback(store_command_callback("reg", status, [&status] {
     // Command-line text is in the user's locale (the "C" locale stays if it has none),
     // set before the tool starts any thread.
     (void)std::setlocale(LC_CTYPE, "");  // NOLINT(concurrency-mt-unsafe)
     reg_read(read_key, read_value_name, json_output, status);
-  });
+  }));
 
   add_reg_list_command(*command, status);
 
@@ -300,11 +294,7 @@ void add_reg_command(CLI::App& app, int& status) {
   text->excludes(number)->excludes(hex);
   number->excludes(hex);
   write->footer(help_footer(reads_registry, "0 written; 1 the registry refused the write; 2 bad usage."));
-  write->callback([&status] {
-    if (!registry_setting_usable("reg")) {
-      status = exit_usage;
-      return;
-    }
+  write->callback(store_command_callback("reg", status, [&status] {
     if (!request.text && !request.number && !request.hex) {
       std::cerr << "modelinfo reg write: give one of --sz TEXT, --dword N, --hex BYTES\n";
       status = exit_usage;
@@ -314,79 +304,7 @@ void add_reg_command(CLI::App& app, int& status) {
     // set before the tool starts any thread.
     (void)std::setlocale(LC_CTYPE, "");  // NOLINT(concurrency-mt-unsafe)
     status = reg_write(request);
-  });
-}
-
-void add_identity_command(CLI::App& app, int& status) {
-  static bool json_output = false;
-  static std::string cleared;
-  CLI::App* command = app.add_subcommand("identity", "the three values of the identity store, as stored");
-  command->add_flag("--json", json_output,
-                    "one JSON object: systemConfiguration, modelName, serialNumber (null when missing)");
-  command->footer("Prints SystemConfiguration, ModelName and SerialNumber of HKEY_LOCAL_MACHINE\\SOFTWARE\\ORVA as\n"
-                  "the library's identity readers give them, or that each is missing.\n" +
-                  help_footer(reads_registry, "0 read; 1 the store cannot be read (its path and the reason on\n"
-                                              "standard error); 2 bad usage."));
-  CLI::App* clear = command->add_subcommand("clear", "remove the stored identity: all three values, or VALUE");
-  clear->add_option("VALUE", cleared, "SystemConfiguration, ModelName or SerialNumber");
-  clear->footer("Removes the values from HKEY_LOCAL_MACHINE\\SOFTWARE\\ORVA, so that the next identification\n"
-                "works the identity out anew (after a board was replaced, for example). A value that is not\n"
-                "there counts as removed.\n" +
-                help_footer(reads_registry, "0 removed; 1 the registry refused; 2 bad usage (an unknown VALUE)."));
-  clear->callback([&status] {
-    if (!registry_setting_usable("identity")) {
-      status = exit_usage;
-      return;
-    }
-    std::vector<const identity_value_kind*> chosen;
-    if (cleared.empty()) {
-      for (const identity_value_kind& value : identity_values) chosen.push_back(&value);
-    } else if (const identity_value_kind* value = find_identity_value(cleared)) {
-      chosen.push_back(value);
-    } else {
-      std::cerr << "modelinfo identity clear: unknown value '" << cleared
-                << "' (SystemConfiguration, ModelName or SerialNumber)\n";
-      status = exit_usage;
-      return;
-    }
-    for (const identity_value_kind* value : chosen) {
-      std::string error;
-      if (!delete_identity_value(*value, error)) {
-        std::cerr << "modelinfo identity clear: " << error << "\n";
-        status = exit_failed;
-        return;
-      }
-    }
-    status = exit_done;
-  });
-  command->callback([&status, clear] {
-    if (clear->parsed()) return;
-    if (!registry_setting_usable("identity")) {
-      status = exit_usage;
-      return;
-    }
-    constexpr int capacity = 256;  // wide characters read of each value
-    nlohmann::json document = nlohmann::json::object();
-    std::string lines;
-    for (const identity_value_kind& each : identity_values) {
-      stored_value read = read_stored_value(each, capacity);
-      if (read.status == stored_value::state::unreadable) {
-        // Nothing is shown as missing that may be stored.
-        status = report_failure({"cannot-read-store", read.code, std::nullopt, store_location(),
-                                 unreadable_store_message(read)},
-                                json_output, "identity");
-        return;
-      }
-      bool present = read.status == stored_value::state::present;
-      document[each.json_key] = present ? nlohmann::json(*read.text) : nlohmann::json(nullptr);
-      std::string state = read.status == stored_value::state::too_long
-                              ? "longer than " + std::to_string(capacity) + " characters"
-                              : "missing";
-      lines += std::string(each.name) + ": " + (present ? *read.text : "(" + state + ")") + "\n";
-    }
-    std::cout << (json_output ? json_line(document) + "\n" : lines);
-    status = exit_done;
-  });
+  }));
 }
 
 }  // namespace modelinfo::tool

@@ -2,6 +2,7 @@
 // it runs, sets the process's exit code.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <CLI/CLI.hpp>
@@ -21,6 +22,12 @@ enum environment_use : unsigned {
   reads_wmi = 2,
 };
 std::string help_footer(unsigned environment, const std::string& exit_codes);
+
+// The callback of a command that reads the identity store: `body` runs only
+// when the store is named usably (on the host, MODELINFO_REGISTRY set but
+// empty is refused with why, exit 2), so no command runs on a store it
+// did not mean.
+std::function<void()> store_command_callback(const std::string& command, int& status, std::function<void()> body);
 
 void add_identify_command(CLI::App& app, int& status);
 void add_get_int_command(CLI::App& app, int& status);
