@@ -233,6 +233,7 @@ bool delete_identity_value(const identity_value_kind& value, std::string& error)
 
 std::optional<failure> unreadable_identity_store() {
   for (const identity_value_kind& value : identity_values) {
+    if (value.identification_capacity == 0) continue;  // not read by the identification
     stored_value read = read_stored_value(value, value.identification_capacity);
     if (read.status == stored_value::state::unreadable)
       return failure{"cannot-read-store", read.code, std::nullopt, store_location(), unreadable_store_message(read)};

@@ -292,7 +292,8 @@ def write_identity(name: str, text: str, terminator: bool = True) -> None:
     prints the library's "SetRegistryValue success" line), with its
     terminator unless `terminator` is false."""
     if name not in _WRITTEN_IDENTITY_VALUES:
-        raise ArgumentError(1, text="the library writes SystemConfiguration and SerialNumber only, not %r" % (name,))
+        written = " and ".join(_WRITTEN_IDENTITY_VALUES)
+        raise ArgumentError(1, text="the library writes %s only, not %r" % (written, name))
     buffer = _utf16(text)
     units = len(text.encode("utf-16-le")) // 2 + (1 if terminator else 0)
     error = _native.ErrorStruct()
