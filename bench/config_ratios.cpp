@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
     }
     if (size.bytes != 10 * 1024 * 1024) {
       // The identification every call makes, which floor A leaves out.
-      char name[21], serial_text[3];
+      char name[MODELINFO_NAME_SIZE], serial_text[MODELINFO_SERIAL_SIZE];
       report(std::string("identification_") + size.label,
              least_times([&] { GetModelInfo(name, serial_text); }, [&] { floor_a(file, serial, key); }));
     }
@@ -320,8 +320,8 @@ int main(int argc, char** argv) {
     std::size_t lookup = peak_growth([&] { sink = GetIntJson(key.c_str(), file.path); });
     std::size_t walk = peak_growth([&] {
       json document = ReadJson(file.path);
-      char name[21] = {};
-      char serial_text[3] = {};
+      char name[MODELINFO_NAME_SIZE] = {};
+      char serial_text[MODELINFO_SERIAL_SIZE] = {};
       GetModelInfo(name, serial_text);
       sink = document[name][serial_text][key].get<std::int32_t>();
     });

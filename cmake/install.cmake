@@ -51,7 +51,8 @@ else()
   set(MODELINFO_EXAMPLES_DIR ${MODELINFO_DATA_DIR}/examples)
 endif()
 
-install(FILES include/modelinfo.h include/modelinfo_errors.h ${PROJECT_BINARY_DIR}/include/modelinfo_version.h
+install(FILES include/modelinfo.h include/modelinfo_errors.h include/modelinfo_identity.h
+  ${PROJECT_BINARY_DIR}/include/modelinfo_version.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
 install(TARGETS modelinfo EXPORT modelinfoTargets

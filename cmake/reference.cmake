@@ -11,7 +11,8 @@ set(MODELINFO_REFERENCE_OUTPUT ${PROJECT_BINARY_DIR}/reference)
 set(MODELINFO_REFERENCE_INPUT ${MODELINFO_REFERENCE_OUTPUT}/include)
 configure_file(${PROJECT_SOURCE_DIR}/docs/Doxyfile.in ${MODELINFO_REFERENCE_OUTPUT}/Doxyfile @ONLY)
 set(_reference_headers ${PROJECT_SOURCE_DIR}/include/modelinfo.h ${PROJECT_SOURCE_DIR}/include/modelinfo_c.h
-  ${PROJECT_SOURCE_DIR}/include/modelinfo_errors.h ${PROJECT_BINARY_DIR}/include/modelinfo_version.h)
+  ${PROJECT_SOURCE_DIR}/include/modelinfo_errors.h ${PROJECT_SOURCE_DIR}/include/modelinfo_identity.h
+  ${PROJECT_BINARY_DIR}/include/modelinfo_version.h)
 add_custom_command(OUTPUT ${MODELINFO_REFERENCE_OUTPUT}/html/index.html
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${MODELINFO_REFERENCE_OUTPUT}/html ${MODELINFO_REFERENCE_INPUT}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${MODELINFO_REFERENCE_INPUT}

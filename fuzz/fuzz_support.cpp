@@ -15,6 +15,7 @@
 #include "common/platform.h"
 #include "common/unique_hkey.h"
 #include "identity/identity_key.h"
+#include "identity/identity_values.h"
 
 namespace modelinfo::fuzz {
 namespace {
@@ -69,9 +70,9 @@ void store_identity(std::string_view name, std::string_view serial) {
   if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) std::abort();
   unique_hkey key = create_key(HKEY_LOCAL_MACHINE, identity_key_path, write_access);
   if (!key) std::abort();
-  set_string(key.get(), u"SystemConfiguration", name);
-  set_string(key.get(), u"SerialNumber", serial);
-  set_string(key.get(), u"ModelName", "Fuzz Model");
+  set_string(key.get(), identity_value_of(MODELINFO_SYSTEM_CONFIGURATION).wide_name, name);
+  set_string(key.get(), identity_value_of(MODELINFO_SERIAL_NUMBER).wide_name, serial);
+  set_string(key.get(), identity_value_of(MODELINFO_MODEL_NAME).wide_name, "Fuzz Model");
 }
 
 std::string text_mode(std::string_view raw) {

@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   modelinfo::fuzz::store_identity(name, serial);
   outcome reference = outcome_of([&] {
-    char found_name[21] = {};
-    char found_serial[3] = {};
+    char found_name[MODELINFO_NAME_SIZE] = {};
+    char found_serial[MODELINFO_SERIAL_SIZE] = {};
     GetModelInfo(found_name, found_serial);
     nlohmann::json document = modelinfo::fuzz::parse_first_member_wins(modelinfo::fuzz::text_mode(text));
     return reference_value(document[found_name][found_serial][key.c_str()]);

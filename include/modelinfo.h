@@ -44,6 +44,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "modelinfo_identity.h"
 #include "modelinfo_version.h"
 
 /* The library is built with GNU libstdc++ and its C++11 string ABI; its
@@ -181,7 +182,8 @@ MODELINFO_API int SetSerialNumberToRegistry(const modelinfo_wchar* text, int len
 MODELINFO_API bool SetRegistryValue(const modelinfo_wchar* keyPath, const modelinfo_wchar* valueName,
                                     const unsigned char* data, modelinfo_dword type, modelinfo_dword size);
 
-/** Fills `name` (at least 21 bytes) and `serial` (at least 3 bytes) with this
+/** Fills `name` (at least MODELINFO_NAME_SIZE, 21 bytes) and `serial` (at
+ * least MODELINFO_SERIAL_SIZE, 3 bytes) with this
  * computer's system configuration name and serial number, as NUL-terminated
  * narrow text: from the identity store when both values are there, else from
  * the board's configuration options, the stored model name or the computer's

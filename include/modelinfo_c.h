@@ -32,6 +32,10 @@
  * loaded, which may be a later one of the same major version. */
 #include "modelinfo_version.h"
 
+/* MODELINFO_SYSTEM_CONFIGURATION, _MODEL_NAME, _SERIAL_NUMBER (the identity
+ * values) and MODELINFO_NAME_SIZE, MODELINFO_SERIAL_SIZE. */
+#include "modelinfo_identity.h"
+
 /** Marks the functions of modelinfo_c: imported from the DLL on Windows,
  * exported with default visibility elsewhere. */
 #if defined(_WIN32)
@@ -89,17 +93,6 @@ typedef struct modelinfo_error {
   int32_t hresult;                      /**< the HRESULT of a COM or WMI failure */
   char text[MODELINFO_ERROR_TEXT_SIZE]; /**< the exception's text (cut to fit), NUL-terminated, UTF-8 */
 } modelinfo_error;
-
-/* The identity values of HKEY_LOCAL_MACHINE\SOFTWARE\ORVA. */
-#define MODELINFO_SYSTEM_CONFIGURATION 0 /**< value SystemConfiguration */
-#define MODELINFO_MODEL_NAME 1           /**< value ModelName */
-#define MODELINFO_SERIAL_NUMBER 2        /**< value SerialNumber */
-
-/** The most the identification writes into the name, terminator included. */
-#define MODELINFO_NAME_SIZE 21
-/** The most the identification writes into the serial number, terminator
- * included. */
-#define MODELINFO_SERIAL_SIZE 3
 
 /** The library's release, "MAJOR.MINOR.PATCH"; static text. */
 MODELINFO_C_API const char* modelinfo_version(void);

@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
   std::printf("loaded modelinfo.dll %s\n", loaded_library_version().c_str());
 #endif
 
-  char name[21] = {};
-  char serial[3] = {};
+  char name[MODELINFO_NAME_SIZE] = {};
+  char serial[MODELINFO_SERIAL_SIZE] = {};
   GetModelInfo(name, serial);
   std::printf("system configuration: %s\nserial number: %s\n", name, serial);
 

@@ -16,6 +16,7 @@
 #include "c_api/c_status.h"
 #include "common/platform.h"
 #include "config/config_entry_points.h"
+#include "identity/identity_values.h"
 #include "modelinfo.h"
 #include "modelinfo_version.h"
 #include "wmi/get_wmi_value.h"
@@ -58,19 +59,6 @@ char** texts_in_one_block(const std::vector<std::string>& texts) {
   }
   pointers[texts.size()] = nullptr;
   return pointers;
-}
-
-const modelinfo_wchar* identity_value_name(std::int32_t value) {
-  switch (value) {
-    case MODELINFO_SYSTEM_CONFIGURATION:
-      return WIDE("SystemConfiguration");
-    case MODELINFO_MODEL_NAME:
-      return WIDE("ModelName");
-    case MODELINFO_SERIAL_NUMBER:
-      return WIDE("SerialNumber");
-    default:
-      return nullptr;
-  }
 }
 
 }  // namespace
@@ -202,23 +190,13 @@ MODELINFO_C_API modelinfo_status modelinfo_wmi_values(const char* namespace_path
 
 MODELINFO_C_API modelinfo_status modelinfo_read_identity(int32_t value, modelinfo_utf16* buffer, int32_t length,
                                                          modelinfo_error* error) {
-  if (identity_value_name(value) == nullptr) return bad_argument(error, "modelinfo_read_identity: no such value");
+  const modelinfo::identity_value* known = modelinfo::find_identity_value(value);
+  if (known == nullptr) return bad_argument(error, "modelinfo_read_identity: no such value");
   if (buffer == nullptr || length < 0)
     return bad_argument(error, "modelinfo_read_identity: a null buffer or a negative length");
   std::memset(buffer, 0, static_cast<std::size_t>(length) * sizeof *buffer);
   return guarded(error, [&] {
-    int read = 0;
-    switch (value) {
-      case MODELINFO_SYSTEM_CONFIGURATION:
-        read = ReadSystemConfigurationNameFromRegistry(wide(buffer), length);
-        break;
-      case MODELINFO_MODEL_NAME:
-        read = ReadModelNameFromRegistry(wide(buffer), length);
-        break;
-      default:
-        read = ReadSerialFromRegistry(wide(buffer), length);
-        break;
-    }
+    int read = known->read(wide(buffer), length);
     if (read == 0)
       return report(error, MODELINFO_E_REGISTRY,
                     "the value is missing, or longer than the buffer, or the registry refused the read");
@@ -228,14 +206,14 @@ MODELINFO_C_API modelinfo_status modelinfo_read_identity(int32_t value, modelinf
 
 MODELINFO_C_API modelinfo_status modelinfo_write_identity(int32_t value, const modelinfo_utf16* text, int32_t length,
                                                           modelinfo_error* error) {
-  if (value != MODELINFO_SYSTEM_CONFIGURATION && value != MODELINFO_SERIAL_NUMBER)
+  const modelinfo::identity_value* known = modelinfo::find_identity_value(value);
+  if (known == nullptr || known->write == nullptr)
     return bad_argument(error, "modelinfo_write_identity: only the system configuration and the serial number");
   if (text == nullptr || length < 0)
     return bad_argument(error, "modelinfo_write_identity: a null text or a negative length");
   flush_on_return flush;
   return guarded(error, [&] {
-    int written = value == MODELINFO_SYSTEM_CONFIGURATION ? SetSystemConfigurationNameToRegistry(wide(text), length)
-                                                          : SetSerialNumberToRegistry(wide(text), length);
+    int written = known->write(wide(text), length);
     if (written == 0) return report(error, MODELINFO_E_REGISTRY, "the registry refused the write");
     return ok(error);
   });

@@ -15,8 +15,8 @@
 modelinfo::identified_settings::identified_settings(const std::string& path) : file_(path) {
   // Read and validated before the identification: a malformed file raises
   // without it, a file that cannot be read still identifies.
-  char name[21] = {};  // the most GetModelInfo writes into each
-  char serial[3] = {};
+  char name[MODELINFO_NAME_SIZE] = {};  // the most GetModelInfo writes into each
+  char serial[MODELINFO_SERIAL_SIZE] = {};
   GetModelInfo(name, serial);
   settings_ = file_.under(name, serial);
 }

@@ -11,6 +11,7 @@
 
 #include "common/output_line.h"
 #include "common/wide_text.h"
+#include "identity/identity_values.h"
 #include "model/identity_decision.h"
 
 namespace modelinfo {
@@ -18,8 +19,9 @@ namespace {
 
 using wide_array = std::unique_ptr<modelinfo_wchar[]>;
 
-constexpr std::size_t stored_name_capacity = 20;   // wide characters read of SystemConfiguration, ModelName
-constexpr std::size_t stored_serial_capacity = 2;  // wide characters read of SerialNumber
+// Wide characters read of SystemConfiguration and ModelName, and of SerialNumber.
+constexpr auto stored_name_capacity = static_cast<std::size_t>(identity_name_capacity);
+constexpr auto stored_serial_capacity = static_cast<std::size_t>(identity_serial_capacity);
 
 // The text, then a NUL. An empty view may have no data to copy from.
 void copy_text(char* target, std::string_view source) {

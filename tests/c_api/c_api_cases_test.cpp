@@ -120,8 +120,8 @@ TEST_P(table, cxx_exports_give_what_the_row_expects) {
       ASSERT_EQ(SetSerialNumberToRegistry(serial.c_str(), static_cast<int>(serial.size() + 1)), 1);
     }
     if (op[0] == "identify") {
-      char name[21] = {};
-      char serial[3] = {};
+      char name[MODELINFO_NAME_SIZE] = {};
+      char serial[MODELINFO_SERIAL_SIZE] = {};
       GetModelInfo(name, serial);
       got.result = std::string(name) + "/" + serial;
     } else if (op[0] == "get_int") {

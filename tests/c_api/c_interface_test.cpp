@@ -84,8 +84,8 @@ const argument_case argument_cases[] = {
      [](modelinfo_error* e) {
        return modelinfo_wmi_values("ROOT\\CIMV2", "Win32_BaseBoard", "Product", 0, &values, nullptr, e);
      }},
-    {"read_identity_unknown_value",
-     [](modelinfo_error* e) { return modelinfo_read_identity(3, identity_buffer, 8, e); }},
+    {"read_identity_unknown_value",  // an id no identity value has
+     [](modelinfo_error* e) { return modelinfo_read_identity(0x7FFF, identity_buffer, 8, e); }},
     {"read_identity_null_buffer", [](modelinfo_error* e) { return modelinfo_read_identity(0, nullptr, 8, e); }},
     {"read_identity_negative_length",
      [](modelinfo_error* e) { return modelinfo_read_identity(0, identity_buffer, -1, e); }},

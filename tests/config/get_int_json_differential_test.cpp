@@ -53,8 +53,8 @@ std::int32_t reference_conversion(const json& value) {
 
 std::int32_t reference_walk(const char* key, const std::string& path) {
   json document = ReadJson(path);
-  char name[21] = {};
-  char serial[3] = {};
+  char name[MODELINFO_NAME_SIZE] = {};
+  char serial[MODELINFO_SERIAL_SIZE] = {};
   GetModelInfo(name, serial);
   return reference_conversion(document[name][serial][key]);
 }
@@ -256,8 +256,8 @@ class lookup_differential : public testing::Test {
     modelinfo::test::clear_identity_store();
     // The host's WMI serves this board; Windows answers with its own.
     board_.emplace(modelinfo::test::board_repository(nlohmann::json{"X", "ABCDEFGHIJKL"}, std::nullopt));
-    char name[21] = {};
-    char serial[3] = {};
+    char name[MODELINFO_NAME_SIZE] = {};
+    char serial[MODELINFO_SERIAL_SIZE] = {};
     capture_stdout([&] { GetModelInfo(name, serial); });
     name_ = name;
     serial_ = serial;

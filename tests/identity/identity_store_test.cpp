@@ -3,41 +3,27 @@
 // reach the caller's buffer or the store, and what the serial writer prints.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "identity/identity_test_support.h"
+#include "identity/identity_values.h"
 #include "support/stdout_capture.h"
 
 namespace {
 
 using namespace modelinfo::test;
 
-enum class reader { system_configuration, model_name, serial };
-
-int call(reader which, modelinfo_wchar* buffer, int length) {
-  switch (which) {
-    case reader::system_configuration:
-      return ReadSystemConfigurationNameFromRegistry(buffer, length);
-    case reader::model_name:
-      return ReadModelNameFromRegistry(buffer, length);
-    case reader::serial:
-      return ReadSerialFromRegistry(buffer, length);
-  }
-  return -1;
+// A case names its value by its C-interface id; the library's table of the
+// identity values gives the reader and the name the test stores under, and
+// identity_values_table below checks that table against the names it must hold.
+int call(std::int32_t which, modelinfo_wchar* buffer, int length) {
+  return modelinfo::identity_value_of(which).read(buffer, length);
 }
 
-const WCHAR* value_name(reader which) {
-  switch (which) {
-    case reader::system_configuration:
-      return WIDE("SystemConfiguration");
-    case reader::model_name:
-      return WIDE("ModelName");
-    case reader::serial:
-      return WIDE("SerialNumber");
-  }
-  return nullptr;
-}
+const WCHAR* value_name(std::int32_t which) { return modelinfo::identity_value_of(which).wide_name; }
 
 std::string dword_bytes(std::uint32_t number) {
   return std::string{static_cast<char>(number & 0xFF), static_cast<char>((number >> 8) & 0xFF),
@@ -48,7 +34,7 @@ const std::string ten_chars = utf16_bytes(u"ABCDEFGHIJ") + std::string(2, '\0');
 
 struct read_case {
   const char* name;
-  reader which;
+  std::int32_t which;  // MODELINFO_SYSTEM_CONFIGURATION, ...
   enum { no_key, key_without_value, value } setup;
   registry_value stored;  // for `value`
   int length;
@@ -58,60 +44,60 @@ struct read_case {
 void PrintTo(const read_case& row, std::ostream* out) { *out << row.name; }
 
 const read_case read_cases[] = {
-    {"no_key_system_configuration", reader::system_configuration, read_case::no_key, {}, 20, 0},
-    {"no_key_model_name", reader::model_name, read_case::no_key, {}, 20, 0},
-    {"no_key_serial", reader::serial, read_case::no_key, {}, 2, 0},
-    {"no_value_system_configuration", reader::system_configuration, read_case::key_without_value, {}, 20, 0},
-    {"no_value_model_name", reader::model_name, read_case::key_without_value, {}, 20, 0},
-    {"no_value_serial", reader::serial, read_case::key_without_value, {}, 2, 0},
+    {"no_key_system_configuration", MODELINFO_SYSTEM_CONFIGURATION, read_case::no_key, {}, 20, 0},
+    {"no_key_model_name", MODELINFO_MODEL_NAME, read_case::no_key, {}, 20, 0},
+    {"no_key_serial", MODELINFO_SERIAL_NUMBER, read_case::no_key, {}, 2, 0},
+    {"no_value_system_configuration", MODELINFO_SYSTEM_CONFIGURATION, read_case::key_without_value, {}, 20, 0},
+    {"no_value_model_name", MODELINFO_MODEL_NAME, read_case::key_without_value, {}, 20, 0},
+    {"no_value_serial", MODELINFO_SERIAL_NUMBER, read_case::key_without_value, {}, 2, 0},
     {"terminated_text",
-     reader::system_configuration,
+     MODELINFO_SYSTEM_CONFIGURATION,
      read_case::value,
      {REG_SZ, utf16_bytes(u"abc") + std::string(2, '\0')},
      20,
      1},
     {"unterminated_text_comes_back_as_stored",
-     reader::system_configuration,
+     MODELINFO_SYSTEM_CONFIGURATION,
      read_case::value,
      {REG_SZ, utf16_bytes(u"abc")},
      20,
      1},
     {"unterminated_text_filling_the_buffer",
-     reader::system_configuration,
+     MODELINFO_SYSTEM_CONFIGURATION,
      read_case::value,
      {REG_SZ, utf16_bytes(u"abc")},
      3,
      1},
     {"model_name",
-     reader::model_name,
+     MODELINFO_MODEL_NAME,
      read_case::value,
      {REG_SZ, utf16_bytes(u"Model 17") + std::string(2, '\0')},
      20,
      1},
-    {"serial", reader::serial, read_case::value, {REG_SZ, utf16_bytes(u"7") + std::string(2, '\0')}, 2, 1},
-    {"ten_chars_and_nul_in_eleven", reader::system_configuration, read_case::value, {REG_SZ, ten_chars}, 11, 1},
-    {"ten_chars_and_nul_in_ten_fails", reader::system_configuration, read_case::value, {REG_SZ, ten_chars}, 10, 0},
+    {"serial", MODELINFO_SERIAL_NUMBER, read_case::value, {REG_SZ, utf16_bytes(u"7") + std::string(2, '\0')}, 2, 1},
+    {"ten_chars_and_nul_in_eleven", MODELINFO_SYSTEM_CONFIGURATION, read_case::value, {REG_SZ, ten_chars}, 11, 1},
+    {"ten_chars_and_nul_in_ten_fails", MODELINFO_SYSTEM_CONFIGURATION, read_case::value, {REG_SZ, ten_chars}, 10, 0},
     {"dword_under_serial_is_copied_like_text",
-     reader::serial,
+     MODELINFO_SERIAL_NUMBER,
      read_case::value,
      {REG_DWORD, dword_bytes(0x12345678)},
      2,
      1},
     {"binary_is_copied_like_text",
-     reader::model_name,
+     MODELINFO_MODEL_NAME,
      read_case::value,
      {REG_BINARY, std::string("\x01\x02\x03", 3)},
      20,
      1},
-    {"length_zero_reads_an_empty_value", reader::system_configuration, read_case::value, {REG_SZ, ""}, 0, 1},
+    {"length_zero_reads_an_empty_value", MODELINFO_SYSTEM_CONFIGURATION, read_case::value, {REG_SZ, ""}, 0, 1},
     {"length_zero_fails_for_any_other",
-     reader::system_configuration,
+     MODELINFO_SYSTEM_CONFIGURATION,
      read_case::value,
      {REG_SZ, utf16_bytes(u"a")},
      0,
      0},
     {"negative_length_is_refused",
-     reader::system_configuration,
+     MODELINFO_SYSTEM_CONFIGURATION,
      read_case::value,
      {REG_SZ, utf16_bytes(u"abc") + std::string(2, '\0')},
      -1,
@@ -163,11 +149,9 @@ TEST_F(registry_test, reader_with_null_buffer_gives_zero) {
   EXPECT_EQ(ReadSerialFromRegistry(nullptr, 2), 0);
 }
 
-enum class writer { system_configuration, serial };
-
 struct write_case {
   const char* name;
-  writer which;
+  std::int32_t which;   // a value the library writes
   std::u16string text;  // what the caller's buffer holds; `length` says how much counts
   int length;
   bool key_exists_before;
@@ -180,33 +164,31 @@ void PrintTo(const write_case& row, std::ostream* out) { *out << row.name; }
 // Texts go on past the counted length with a character that is no NUL, so
 // that the registry cannot take a following NUL for a forgotten terminator.
 const write_case write_cases[] = {
-    {"three_chars_and_nul", writer::system_configuration, u"abc\0Z", 4, false, 1,
+    {"three_chars_and_nul", MODELINFO_SYSTEM_CONFIGURATION, u"abc\0Z", 4, false, 1,
      utf16_bytes(u"abc") + std::string(2, '\0')},
-    {"three_chars_without_nul", writer::system_configuration, u"abcZ", 3, false, 1, utf16_bytes(u"abc")},
-    {"length_zero_stores_zero_bytes", writer::system_configuration, u"Z", 0, false, 1, ""},
-    {"into_an_existing_key", writer::system_configuration, u"NAME-01\0Z", 8, true, 1,
+    {"three_chars_without_nul", MODELINFO_SYSTEM_CONFIGURATION, u"abcZ", 3, false, 1, utf16_bytes(u"abc")},
+    {"length_zero_stores_zero_bytes", MODELINFO_SYSTEM_CONFIGURATION, u"Z", 0, false, 1, ""},
+    {"into_an_existing_key", MODELINFO_SYSTEM_CONFIGURATION, u"NAME-01\0Z", 8, true, 1,
      utf16_bytes(u"NAME-01") + std::string(2, '\0')},
-    {"serial_and_nul", writer::serial, u"1\0Z", 2, false, 1, utf16_bytes(u"1") + std::string(2, '\0')},
-    {"serial_without_nul", writer::serial, u"1Z", 1, true, 1, utf16_bytes(u"1")},
-    {"negative_length_is_refused", writer::system_configuration, u"abc", -2, true, 0, ""},
-    {"serial_negative_length_is_refused", writer::serial, u"abc", -1, false, 0, ""},
+    {"serial_and_nul", MODELINFO_SERIAL_NUMBER, u"1\0Z", 2, false, 1, utf16_bytes(u"1") + std::string(2, '\0')},
+    {"serial_without_nul", MODELINFO_SERIAL_NUMBER, u"1Z", 1, true, 1, utf16_bytes(u"1")},
+    {"negative_length_is_refused", MODELINFO_SYSTEM_CONFIGURATION, u"abc", -2, true, 0, ""},
+    {"serial_negative_length_is_refused", MODELINFO_SERIAL_NUMBER, u"abc", -1, false, 0, ""},
 };
 
 class identity_writer : public registry_test, public testing::WithParamInterface<write_case> {};
 
 TEST_P(identity_writer, stores_exactly_length_characters_as_reg_sz) {
   const write_case& row = GetParam();
-  const WCHAR* name = row.which == writer::serial ? WIDE("SerialNumber") : WIDE("SystemConfiguration");
+  const modelinfo::identity_value& value = modelinfo::identity_value_of(row.which);
+  const WCHAR* name = value.wide_name;
   // A longer old value shows that the new one replaces it whole.
   if (row.key_exists_before) store_value(identity_key, name, {REG_BINARY, std::string(40, 'x')});
   std::optional<registry_value> before = read_value(identity_key, name);
 
   wide_string text = wide(row.text);
   int result = -1;
-  std::string out = capture_stdout([&] {
-    result = row.which == writer::serial ? SetSerialNumberToRegistry(text.data(), row.length)
-                                         : SetSystemConfigurationNameToRegistry(text.data(), row.length);
-  });
+  std::string out = capture_stdout([&] { result = value.write(text.data(), row.length); });
   EXPECT_EQ(result, row.expected) << row.name;
   if (row.expected == 1)
     EXPECT_EQ(read_value(identity_key, name), (registry_value{REG_SZ, row.stored_bytes})) << row.name;
@@ -214,7 +196,7 @@ TEST_P(identity_writer, stores_exactly_length_characters_as_reg_sz) {
     EXPECT_EQ(read_value(identity_key, name), before) << row.name << ": the store changed";
 
   std::string expected_out;
-  if (row.which == writer::serial)
+  if (value.write_prints)
     expected_out = std::string(row.expected ? "SetRegistryValue success" : "SetRegistryValue fail") + line_end;
   EXPECT_EQ(out, expected_out) << row.name;
 }
@@ -307,3 +289,57 @@ TEST_F(registry_test, wine_reg_query_sees_what_the_writer_stored) {
 #endif
 
 }  // namespace
+
+namespace identity_table {
+
+// What each identity value must be, spelled out here once so that a slip in
+// the library's table (a name, a capacity, a reader or writer of another
+// value, a lost print) fails here even where every other test reads the table.
+struct expected_value {
+  std::int32_t id;
+  const char* name;
+  const char16_t* registry_name;
+  const char* json_key;
+  int identification_capacity;
+  int (*read)(modelinfo_wchar*, int);
+  int (*write)(const modelinfo_wchar*, int);
+  bool write_prints;
+};
+
+const expected_value expected_values[] = {
+    {MODELINFO_SYSTEM_CONFIGURATION, "SystemConfiguration", u"SystemConfiguration", "systemConfiguration",
+     MODELINFO_NAME_SIZE - 1, ReadSystemConfigurationNameFromRegistry, SetSystemConfigurationNameToRegistry, false},
+    {MODELINFO_MODEL_NAME, "ModelName", u"ModelName", "modelName", MODELINFO_NAME_SIZE - 1, ReadModelNameFromRegistry,
+     nullptr, false},
+    {MODELINFO_SERIAL_NUMBER, "SerialNumber", u"SerialNumber", "serialNumber", MODELINFO_SERIAL_SIZE - 1,
+     ReadSerialFromRegistry, SetSerialNumberToRegistry, true},
+};
+
+TEST(identity_values_table, holds_each_value_once_as_the_store_names_it) {
+  ASSERT_EQ(std::size(modelinfo::identity_values), std::size(expected_values));
+  for (const expected_value& expected : expected_values) {
+    const modelinfo::identity_value* value = modelinfo::find_identity_value(expected.id);
+    ASSERT_NE(value, nullptr) << expected.name;
+    EXPECT_STREQ(value->name, expected.name);
+    EXPECT_EQ(std::u16string(value->wide_name,
+                             value->wide_name + std::char_traits<modelinfo_wchar>::length(value->wide_name)),
+              expected.registry_name)
+        << expected.name;
+    EXPECT_STREQ(value->json_key, expected.json_key) << expected.name;
+    EXPECT_EQ(value->identification_capacity, expected.identification_capacity) << expected.name;
+    EXPECT_EQ(value->read, expected.read) << expected.name;
+    EXPECT_EQ(value->write, expected.write) << expected.name;
+    EXPECT_EQ(value->write_prints, expected.write_prints) << expected.name;
+  }
+  // The sizes callers allocate: the identification's texts and their terminators.
+  EXPECT_EQ(MODELINFO_NAME_SIZE, 21);
+  EXPECT_EQ(MODELINFO_SERIAL_SIZE, 3);
+}
+
+TEST(identity_values_table, finds_no_row_for_an_unknown_id) {
+  // The ids run from 0; the one past the last is no value yet.
+  auto past_last = static_cast<std::int32_t>(std::size(modelinfo::identity_values));
+  for (std::int32_t id : {-1, past_last, 0x7FFFFFFF}) EXPECT_EQ(modelinfo::find_identity_value(id), nullptr) << id;
+}
+
+}  // namespace identity_table

@@ -89,15 +89,15 @@ TEST_P(identity_decision_agrees, with_what_get_model_info_returns_and_stores) {
   if (c.model) inputs.computer_model.push_back(*c.model);
   identity_decision decision = decide_identity(inputs);
 
-  char name[21] = {};
-  char serial[3] = {};
+  char name[MODELINFO_NAME_SIZE] = {};
+  char serial[MODELINFO_SERIAL_SIZE] = {};
   test::capture_stdout([&] { GetModelInfo(name, serial); });
   EXPECT_EQ(decision.source, c.source);
   EXPECT_EQ(decision.name, name);
   EXPECT_EQ(decision.serial, serial);
   // What is stored now reads back as the decision's texts exactly when it stores.
-  char again_name[21] = {};
-  char again_serial[3] = {};
+  char again_name[MODELINFO_NAME_SIZE] = {};
+  char again_serial[MODELINFO_SERIAL_SIZE] = {};
   {
     test::wmi_repository nothing(test::board_repository(std::nullopt, std::nullopt));
     test::capture_stdout([&] { GetModelInfo(again_name, again_serial); });

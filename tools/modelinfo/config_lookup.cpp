@@ -65,8 +65,8 @@ lookup_failure explain_lookup_failure(const std::string& file, const std::string
     failure.message = file + " cannot be opened: " + *problem;
     return failure;
   }
-  char name[21] = {};
-  char serial[3] = {};
+  char name[MODELINFO_NAME_SIZE] = {};
+  char serial[MODELINFO_SERIAL_SIZE] = {};
   nlohmann::json document = with_library_output_on_stderr([&] {
     GetModelInfo(name, serial);
     return ReadJson(file);

@@ -131,8 +131,8 @@ void add_explain_command(CLI::App& app, int& status) {
       identity_decision decision = decide_identity(inputs);
       std::optional<std::pair<std::string, std::string>> result;
       if (!dry_run) {
-        char name[21] = {};
-        char serial[3] = {};
+        char name[MODELINFO_NAME_SIZE] = {};
+        char serial[MODELINFO_SERIAL_SIZE] = {};
         with_library_output_on_stderr([&] { GetModelInfo(name, serial); });
         result.emplace(name, serial);
       }

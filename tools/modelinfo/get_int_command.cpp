@@ -43,8 +43,8 @@ void add_get_int_command(CLI::App& app, int& status) {
         std::cout << value << "\n";
         // The library looks an empty identity up as it is: its answer stands,
         // said to be the entry for computers it cannot identify.
-        char name[21] = {};
-        char serial[3] = {};
+        char name[MODELINFO_NAME_SIZE] = {};
+        char serial[MODELINFO_SERIAL_SIZE] = {};
         with_library_output_on_stderr([&] { GetModelInfo(name, serial); });
         if (name[0] == '\0')
           std::cerr << "modelinfo get-int: warning: this computer is not identified ("

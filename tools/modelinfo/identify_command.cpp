@@ -60,22 +60,22 @@ void add_identify_command(CLI::App& app, int& status) {
         inputs.stored_serial.reset();
         // An empty name is no identity either: the library would store nothing.
         if (decide_identity(inputs).name.empty()) {
-          bool stored = read_identity_value(identity_values[0], identity_values[0].identification_capacity) ||
-                        read_identity_value(identity_values[2], identity_values[2].identification_capacity);
+          bool stored = read_identity_value(MODELINFO_SYSTEM_CONFIGURATION) ||
+                        read_identity_value(MODELINFO_SERIAL_NUMBER);
           return report_failure({"nothing-to-identify", std::nullopt, std::nullopt, "",
                                  nothing_to_identify_from(inputs) +
                                      (stored ? "; the stored identity is kept" : "; nothing is stored")},
                                 json_output, "identify");
         }
-        for (const char* name : {"SystemConfiguration", "SerialNumber"}) {
+        for (std::int32_t id : {MODELINFO_SYSTEM_CONFIGURATION, MODELINFO_SERIAL_NUMBER}) {
           std::string error;
-          if (!delete_identity_value(*find_identity_value(name), error))
+          if (!delete_identity_value(identity_value_of(id), error))
             return report_failure({"cannot-write-store", std::nullopt, std::nullopt, store_location(), error},
                                   json_output, "identify");
         }
       }
-      char name[21] = {};  // the most GetModelInfo writes into each
-      char serial[3] = {};
+      char name[MODELINFO_NAME_SIZE] = {};  // the most GetModelInfo writes into each
+      char serial[MODELINFO_SERIAL_SIZE] = {};
       with_library_output_on_stderr([&] { GetModelInfo(name, serial); });
       // No identity: said as a failure, without empty identity lines.
       if (name[0] == '\0')
@@ -87,10 +87,8 @@ void add_identify_command(CLI::App& app, int& status) {
       else
         std::cout << "system configuration: " << name << "\nserial number: " << serial << "\n";
       // Read back: a store that refused the writes leaves the next call to identify anew.
-      std::optional<std::string> stored_name =
-          read_identity_value(identity_values[0], identity_values[0].identification_capacity);
-      std::optional<std::string> stored_serial =
-          read_identity_value(identity_values[2], identity_values[2].identification_capacity);
+      std::optional<std::string> stored_name = read_identity_value(MODELINFO_SYSTEM_CONFIGURATION);
+      std::optional<std::string> stored_serial = read_identity_value(MODELINFO_SERIAL_NUMBER);
       if (stored_name != std::string(name) || stored_serial != std::string(serial))
         std::cerr << "modelinfo identify: warning: the identity was not stored in " << store_location()
                   << readonly_note() << ": every call identifies anew\n";

@@ -37,9 +37,9 @@ std::string hex_bytes(const std::string& text) {
 
 identity_inputs read_this_computer() {
   identity_inputs inputs;
-  inputs.stored_configuration = read_identity_value(identity_values[0], identity_values[0].identification_capacity);
-  inputs.stored_model_name = read_identity_value(identity_values[1], identity_values[1].identification_capacity);
-  inputs.stored_serial = read_identity_value(identity_values[2], identity_values[2].identification_capacity);
+  inputs.stored_configuration = read_identity_value(MODELINFO_SYSTEM_CONFIGURATION);
+  inputs.stored_model_name = read_identity_value(MODELINFO_MODEL_NAME);
+  inputs.stored_serial = read_identity_value(MODELINFO_SERIAL_NUMBER);
   with_library_output_on_stderr([&] {
     GetWmiValue("ROOT\\CIMV2", "Win32_BaseBoard", "ConfigOptions", true, &inputs.options);
     GetWmiValue("ROOT\\CIMV2", "Win32_ComputerSystem", "Model", false, &inputs.computer_model);

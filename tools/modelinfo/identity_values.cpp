@@ -14,16 +14,11 @@
 
 #include "common/unique_hkey.h"
 #include "common/wide_text.h"
+#include "identity/identity_key.h"
 #include "errors.h"
 #include "text.h"
 
 namespace modelinfo::tool {
-
-const identity_value_kind identity_values[3] = {
-    {"SystemConfiguration", "systemConfiguration", ReadSystemConfigurationNameFromRegistry, 20},
-    {"ModelName", "modelName", ReadModelNameFromRegistry, 20},
-    {"SerialNumber", "serialNumber", ReadSerialFromRegistry, 2},
-};
 
 const identity_value_kind* find_identity_value(const std::string& name) {
   for (const identity_value_kind& value : identity_values) {
@@ -48,7 +43,22 @@ std::optional<std::string> read_identity_value(const identity_value_kind& value,
   return std::string(narrow.data());
 }
 
+std::optional<std::string> read_identity_value(std::int32_t id) {
+  const identity_value_kind& value = identity_value_of(id);
+  return read_identity_value(value, value.identification_capacity);
+}
+
 namespace {
+
+#if defined(_WIN32)
+// The library's key path, which is ASCII, for messages.
+std::string narrow_key_path() {
+  std::string narrow;
+  for (const modelinfo_wchar* unit = modelinfo::identity_key_path; *unit != 0; ++unit)
+    narrow += static_cast<char>(*unit);
+  return narrow;
+}
+#endif
 
 #if !defined(_WIN32)
 // NOLINTNEXTLINE(concurrency-mt-unsafe): the tool reads the environment only
@@ -61,7 +71,7 @@ constexpr const char* default_store = "/var/lib/modelinfo/registry";
 
 std::string store_location() {
 #if defined(_WIN32)
-  return "HKEY_LOCAL_MACHINE\\SOFTWARE\\ORVA";
+  return "HKEY_LOCAL_MACHINE\\" + narrow_key_path();
 #else
   const char* named = registry_setting();
   return named != nullptr && *named != '\0' ? named : default_store;
@@ -151,8 +161,8 @@ stored_value read_stored_value(const identity_value_kind& value, int capacity) {
     return result;
   }
   // The reader says only that it gave nothing: the registry says why.
-  wide_string key_path = ascii_wide("SOFTWARE\\ORVA");
-  wide_string name = ascii_wide(value.name);
+  wide_string key_path = modelinfo::identity_key_path;
+  wide_string name = value.wide_name;
   registry_probe probe = probe_registry_value(key_path, name);
   if (probe.code == ERROR_FILE_NOT_FOUND) return result;  // nothing stored
   if (probe.code == ERROR_SUCCESS) {
@@ -207,16 +217,15 @@ std::string unreadable_store_message(const stored_value& value) {
 
 bool delete_identity_value(const identity_value_kind& value, std::string& error) {
   LONG opened = ERROR_SUCCESS;
-  modelinfo::unique_hkey key = modelinfo::open_key(HKEY_LOCAL_MACHINE, MODELINFO_WIDE("SOFTWARE\\ORVA"),
-                                                   KEY_SET_VALUE | KEY_WOW64_64KEY, &opened);
+  modelinfo::unique_hkey key =
+      modelinfo::open_key(HKEY_LOCAL_MACHINE, modelinfo::identity_key_path, KEY_SET_VALUE | KEY_WOW64_64KEY, &opened);
   if (opened == ERROR_FILE_NOT_FOUND) return true;  // no identity stored at all
   if (opened != ERROR_SUCCESS) {
     error = "cannot open the identity store " + store_location() + " to change it: " + store_error_reason(opened) +
             " (error " + std::to_string(opened) + ")";
     return false;
   }
-  wide_string name = ascii_wide(value.name);
-  LONG status = RegDeleteValueW(key.get(), name.c_str());
+  LONG status = RegDeleteValueW(key.get(), value.wide_name);
   if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) return true;
   error = std::string("cannot remove ") + value.name + " (error " + std::to_string(status) + ")";
   return false;
@@ -224,6 +233,7 @@ bool delete_identity_value(const identity_value_kind& value, std::string& error)
 
 std::optional<failure> unreadable_identity_store() {
   for (const identity_value_kind& value : identity_values) {
+    if (value.identification_capacity == 0) continue;  // not read by the identification
     stored_value read = read_stored_value(value, value.identification_capacity);
     if (read.status == stored_value::state::unreadable)
       return failure{"cannot-read-store", read.code, std::nullopt, store_location(), unreadable_store_message(read)};

@@ -1,29 +1,31 @@
-// The identity store's three values through the library's readers, and their
-// removal, which no export offers, through the registry itself.
+// The identity store's values (the library's table, identity/identity_values.h)
+// through the library's readers, and their removal, which no export offers,
+// through the registry itself.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
+#include "identity/identity_values.h"
 #include "modelinfo.h"
 
 namespace modelinfo::tool {
 
-struct identity_value_kind {
-  const char* name;                    // the registry value name
-  const char* json_key;                // its key in the tool's JSON outputs
-  int (*read)(modelinfo_wchar*, int);  // the library's reader
-  int identification_capacity;         // wide characters the identification reads of it
-};
+using identity_value_kind = modelinfo::identity_value;
+using modelinfo::identity_value_of;
+using modelinfo::identity_values;
 
-extern const identity_value_kind identity_values[3];  // SystemConfiguration, ModelName, SerialNumber
 const identity_value_kind* find_identity_value(const std::string& name);  // case-insensitive
 
 // The value as the library narrows it for a lookup (the bytes GetModelInfo
 // gives and get-int looks up with) when the reader gives it within
 // `capacity` wide characters.
 std::optional<std::string> read_identity_value(const identity_value_kind& value, int capacity);
+
+// Value `id` (MODELINFO_SYSTEM_CONFIGURATION, ...) as the identification reads it.
+std::optional<std::string> read_identity_value(std::int32_t id);
 
 // The store's file (MODELINFO_REGISTRY, or the default) on the host, the
 // registry key on Windows.

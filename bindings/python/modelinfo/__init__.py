@@ -130,7 +130,13 @@ _ERRORS = {
     7: ComError, 8: NoMemoryError, 9: RegistryError, 10: MoreDataError, 11: InternalError,
 }
 
+# The identity values by registry name, as modelinfo_identity.h numbers them,
+# the ones the library writes, and the sizes of the identification's texts
+# (terminator included); test_package checks them against the header.
 _IDENTITY_VALUES = {"SystemConfiguration": 0, "ModelName": 1, "SerialNumber": 2}
+_WRITTEN_IDENTITY_VALUES = ("SystemConfiguration", "SerialNumber")
+_NAME_SIZE = 21
+_SERIAL_SIZE = 3
 
 class Identity(NamedTuple):
     """This computer's system configuration name and serial number."""
@@ -184,8 +190,8 @@ def identify() -> Identity:
     """This computer's system configuration name and serial number: from the
     identity store, else from WMI (storing what it found). Both are empty
     when WMI gives nothing to decode."""
-    name = ctypes.create_string_buffer(21)
-    serial = ctypes.create_string_buffer(3)
+    name = ctypes.create_string_buffer(_NAME_SIZE)
+    serial = ctypes.create_string_buffer(_SERIAL_SIZE)
     error = _native.ErrorStruct()
     _check(_native.identify(name, len(name), serial, len(serial), ctypes.byref(error)), error)
     return Identity(_text(name.value), _text(serial.value))
@@ -285,8 +291,9 @@ def write_identity(name: str, text: str, terminator: bool = True) -> None:
     """Stores `text` as "SystemConfiguration" or "SerialNumber" (the latter
     prints the library's "SetRegistryValue success" line), with its
     terminator unless `terminator` is false."""
-    if name not in ("SystemConfiguration", "SerialNumber"):
-        raise ArgumentError(1, text="the library writes SystemConfiguration and SerialNumber only, not %r" % (name,))
+    if name not in _WRITTEN_IDENTITY_VALUES:
+        written = " and ".join(_WRITTEN_IDENTITY_VALUES)
+        raise ArgumentError(1, text="the library writes %s only, not %r" % (written, name))
     buffer = _utf16(text)
     units = len(text.encode("utf-16-le")) // 2 + (1 if terminator else 0)
     error = _native.ErrorStruct()

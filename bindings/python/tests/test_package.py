@@ -1,7 +1,9 @@
 """The package itself: its release, how it finds the library, what its
 errors carry, and its registry helpers."""
 
+import ctypes
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -173,3 +175,26 @@ def test_finds_the_library_on_the_loader_path(tmp_path):
     run = run_python("import modelinfo; print(modelinfo.library_version())", environment)
     assert run.returncode == 0, run.stderr.decode()
     assert run.stdout.decode().strip() == modelinfo.__version__
+
+
+def _header_constants():
+    with open(project_path("include/modelinfo_identity.h"), encoding="ascii") as header:
+        return {name: int(value) for name, value in re.findall(r"^#define MODELINFO_(\w+) (\d+)", header.read(), re.M)}
+
+
+def test_identity_constants_are_the_c_headers():
+    defined = _header_constants()
+    sizes = {"NAME_SIZE": modelinfo._NAME_SIZE, "SERIAL_SIZE": modelinfo._SERIAL_SIZE}
+    values = {re.sub(r"(?<!^)(?=[A-Z])", "_", name).upper(): number for name, number in modelinfo._IDENTITY_VALUES.items()}
+    # Every id and size of the header, each as the package numbers it, and none the header lacks.
+    assert dict(values, **sizes) == defined
+    assert set(modelinfo._WRITTEN_IDENTITY_VALUES) <= set(modelinfo._IDENTITY_VALUES)
+
+
+def test_the_library_refuses_to_write_the_values_the_package_does_not():
+    for name, number in modelinfo._IDENTITY_VALUES.items():
+        if name in modelinfo._WRITTEN_IDENTITY_VALUES:
+            continue
+        error = modelinfo._native.ErrorStruct()
+        status = modelinfo._native.write_identity(number, modelinfo._utf16("X"), 2, ctypes.byref(error))
+        assert status == 1, name  # MODELINFO_E_ARGUMENT, before the store is touched

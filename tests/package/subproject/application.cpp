@@ -1,8 +1,8 @@
 #include <modelinfo.h>
 
 int main() {
-  char name[21] = {};
-  char serial[3] = {};
+  char name[MODELINFO_NAME_SIZE] = {};
+  char serial[MODELINFO_SERIAL_SIZE] = {};
   GetModelInfo(name, serial);
   return name[0] == '\0';
 }
