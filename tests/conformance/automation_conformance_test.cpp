@@ -1,21 +1,7 @@
 // OLE Automation: BSTRs, SAFEARRAY vectors and VARIANTs.
 #include "conformance/conformance.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <thread>
-
-#include "common/platform.h"
-#include "support/temp_dir.h"
-
-#if defined(_WIN32)
-#  include <process.h>
-#  define getpid _getpid
-#else
-#  include <unistd.h>
-#endif
 
 namespace modelinfo::conformance {
 namespace {

@@ -1,21 +1,8 @@
 // COM: apartments, security and a WMI query of an unknown class.
 #include "conformance/conformance.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
-
-#include "common/platform.h"
-#include "support/temp_dir.h"
-
-#if defined(_WIN32)
-#  include <process.h>
-#  define getpid _getpid
-#else
-#  include <unistd.h>
-#endif
 
 namespace modelinfo::conformance {
 namespace {

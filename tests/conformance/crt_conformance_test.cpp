@@ -2,20 +2,9 @@
 #include "conformance/conformance.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <thread>
 
-#include "common/platform.h"
 #include "support/temp_dir.h"
-
-#if defined(_WIN32)
-#  include <process.h>
-#  define getpid _getpid
-#else
-#  include <unistd.h>
-#endif
 
 namespace modelinfo::conformance {
 namespace {

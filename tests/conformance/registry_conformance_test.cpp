@@ -1,14 +1,9 @@
 // The registry: keys, values, their enumeration and handles.
 #include "conformance/conformance.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <string>
-#include <thread>
-
-#include "common/platform.h"
-#include "support/temp_dir.h"
 
 #if defined(_WIN32)
 #  include <process.h>
