@@ -76,8 +76,8 @@ int main() {
   require(SetSerialNumberToRegistry(serial.c_str(), 2) == 1, "store serial");
   std::fflush(stdout);
 
-  char cxx_name[21];
-  char cxx_serial[3];
+  char cxx_name[MODELINFO_NAME_SIZE];
+  char cxx_serial[MODELINFO_SERIAL_SIZE];
   char c_name[MODELINFO_NAME_SIZE];
   char c_serial[MODELINFO_SERIAL_SIZE];
   modelinfo_error error;

@@ -18,13 +18,13 @@
 namespace {
 
 void identity_read(benchmark::State& state) {
-  modelinfo_wchar buffer[21];
-  for (auto _ : state) benchmark::DoNotOptimize(ReadSystemConfigurationNameFromRegistry(buffer, 21));
+  modelinfo_wchar buffer[MODELINFO_NAME_SIZE];
+  for (auto _ : state) benchmark::DoNotOptimize(ReadSystemConfigurationNameFromRegistry(buffer, MODELINFO_NAME_SIZE));
 }
 
 void identity_read_missing_value(benchmark::State& state) {
-  modelinfo_wchar buffer[21];
-  for (auto _ : state) benchmark::DoNotOptimize(ReadModelNameFromRegistry(buffer, 21));
+  modelinfo_wchar buffer[MODELINFO_NAME_SIZE];
+  for (auto _ : state) benchmark::DoNotOptimize(ReadModelNameFromRegistry(buffer, MODELINFO_NAME_SIZE));
 }
 
 void identity_write(benchmark::State& state) {
@@ -55,7 +55,7 @@ void identity_read_after_another_process_wrote(benchmark::State& state) {
   }
   ::close(ask[0]);
   ::close(done[1]);
-  modelinfo_wchar buffer[21];
+  modelinfo_wchar buffer[MODELINFO_NAME_SIZE];
   for (auto _ : state) {
     state.PauseTiming();
     char request = 1;
@@ -65,7 +65,7 @@ void identity_read_after_another_process_wrote(benchmark::State& state) {
       break;
     }
     state.ResumeTiming();
-    benchmark::DoNotOptimize(ReadSystemConfigurationNameFromRegistry(buffer, 21));
+    benchmark::DoNotOptimize(ReadSystemConfigurationNameFromRegistry(buffer, MODELINFO_NAME_SIZE));
   }
   ::close(ask[1]);
   ::close(done[0]);
@@ -84,14 +84,14 @@ int main(int argc, char** argv) {
     ::setenv("MODELINFO_REGISTRY", store.c_str(), 1);
   }
   const modelinfo_wchar name[] = MODELINFO_WIDE("MODEL-T");
-  modelinfo_wchar buffer[21];
+  modelinfo_wchar buffer[MODELINFO_NAME_SIZE];
   if (SetSystemConfigurationNameToRegistry(name, 8) == 1) {
     benchmark::RegisterBenchmark("identity_read_after_another_process_wrote",
                                  identity_read_after_another_process_wrote)
         ->Unit(benchmark::kMicrosecond)
         ->Iterations(200);  // each costs another process's write, untimed
     benchmark::RegisterBenchmark("identity_write", identity_write)->Unit(benchmark::kMicrosecond)->Iterations(200);
-  } else if (ReadSystemConfigurationNameFromRegistry(buffer, 21) != 1) {
+  } else if (ReadSystemConfigurationNameFromRegistry(buffer, MODELINFO_NAME_SIZE) != 1) {
     return 1;
   }
   benchmark::Initialize(&argc, argv);

@@ -125,10 +125,16 @@ static modelinfo_status store_identity(const char* stored, modelinfo_error* erro
   return modelinfo_write_identity(MODELINFO_SERIAL_NUMBER, wide, utf16_length(wide) + 1, error);
 }
 
+/* The C interface's id of the identity value a row names as the store does.
+ * The header gives the ids as macros only, so the names are mapped here; a
+ * name with no id here gives -1, which the interface refuses, and fails the
+ * row rather than reading another value. */
 static int32_t identity_value(const char* name) {
   if (strcmp(name, "SystemConfiguration") == 0) return MODELINFO_SYSTEM_CONFIGURATION;
   if (strcmp(name, "ModelName") == 0) return MODELINFO_MODEL_NAME;
-  return MODELINFO_SERIAL_NUMBER;
+  if (strcmp(name, "SerialNumber") == 0) return MODELINFO_SERIAL_NUMBER;
+  fail("read_identity", "value", name, "an identity value's name");
+  return -1;
 }
 
 /* Runs the operation; its result (on success) goes to `result`. */

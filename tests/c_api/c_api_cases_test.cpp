@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "identity/identity_values.h"
 #include "modelinfo.h"
 #include "modelinfo_errors.h"
 #include "support/registry_values.h"
@@ -23,6 +24,14 @@ struct case_row {
 };
 
 void PrintTo(const case_row& row, std::ostream* out) { *out << row.name; }
+
+// The identity value a row names as the store does; nullptr for a name the
+// library's table does not hold.
+const modelinfo::identity_value* identity_value_named(const std::string& name) {
+  for (const modelinfo::identity_value& value : modelinfo::identity_values)
+    if (name == value.name) return &value;
+  return nullptr;
+}
 
 std::string trimmed(const std::string& text) {
   std::size_t begin = text.find_first_not_of(" \t");
@@ -134,10 +143,10 @@ TEST_P(table, cxx_exports_give_what_the_row_expects) {
     } else if (op[0] == "wmi" || op[0] == "wmi_array") {
       GetWmiValue(op[1].c_str(), op[2].c_str(), op[3].c_str(), op[0] == "wmi_array", &wmi_values);
     } else if (op[0] == "read_identity") {
+      const modelinfo::identity_value* value = identity_value_named(op[1]);
+      ASSERT_NE(value, nullptr) << "no identity value " << op[1];
       modelinfo_wchar buffer[32] = {};
-      int read = op[1] == "SystemConfiguration" ? ReadSystemConfigurationNameFromRegistry(buffer, 32)
-                 : op[1] == "ModelName"         ? ReadModelNameFromRegistry(buffer, 32)
-                                                : ReadSerialFromRegistry(buffer, 32);
+      int read = value->read(buffer, 32);
       if (read == 1)
         got.result = std::string(buffer, buffer + std::char_traits<modelinfo_wchar>::length(buffer));
       else

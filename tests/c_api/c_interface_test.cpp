@@ -127,7 +127,7 @@ TEST_P(refused_argument, is_an_argument_error_with_a_text) {
   EXPECT_EQ(std::strncmp(error.text, "modelinfo_", 10), 0) << error.text;
   EXPECT_EQ(printed, "");
   EXPECT_EQ(GetParam().call(nullptr), MODELINFO_E_ARGUMENT);
-  EXPECT_FALSE(modelinfo::test::stored_identity_value(WIDE("SerialNumber")));
+  EXPECT_FALSE(modelinfo::test::stored_identity_value(MODELINFO_SERIAL_NUMBER));
 }
 
 INSTANTIATE_TEST_SUITE_P(checks, refused_argument, testing::ValuesIn(argument_cases),

@@ -172,7 +172,7 @@ TEST_F(get_ints, malformed_file_raises_before_the_identification) {
   std::string printed = capture_stdout(
       [&] { EXPECT_EQ(modelinfo_get_ints(path.c_str(), keys, 2, values, statuses, nullptr), MODELINFO_E_PARSE); });
   EXPECT_EQ(printed, "");
-  EXPECT_FALSE(modelinfo::test::stored_identity_value(WIDE("SerialNumber")));
+  EXPECT_FALSE(modelinfo::test::stored_identity_value(MODELINFO_SERIAL_NUMBER));
 }
 
 struct refused_case {

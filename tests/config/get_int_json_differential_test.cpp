@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "modelinfo.h"
+#include "identity/identity_values.h"
 #include "support/host_layer.h"
 #include "support/registry_values.h"
 #include "support/stdout_capture.h"
@@ -74,8 +75,9 @@ struct outcome {
 
 void PrintTo(const outcome& result, std::ostream* out) {
   *out << "{value " << (result.value ? std::to_string(*result.value) : "none") << ", error \"" << result.error
-       << "\", out \"" << result.out << "\", SystemConfiguration "
-       << (result.configuration ? testing::PrintToString(*result.configuration) : "none") << ", SerialNumber "
+       << "\", out \"" << result.out << "\", " << modelinfo::identity_value_of(MODELINFO_SYSTEM_CONFIGURATION).name
+       << " " << (result.configuration ? testing::PrintToString(*result.configuration) : "none") << ", "
+       << modelinfo::identity_value_of(MODELINFO_SERIAL_NUMBER).name << " "
        << (result.serial_number ? testing::PrintToString(*result.serial_number) : "none") << "}";
 }
 
@@ -92,8 +94,8 @@ outcome observe(const std::function<std::int32_t()>& call) {
       result.error = "out_of_range " + std::to_string(error.id) + " " + error.what();
     }
   });
-  result.configuration = modelinfo::test::stored_identity_value(WIDE("SystemConfiguration"));
-  result.serial_number = modelinfo::test::stored_identity_value(WIDE("SerialNumber"));
+  result.configuration = modelinfo::test::stored_identity_value(MODELINFO_SYSTEM_CONFIGURATION);
+  result.serial_number = modelinfo::test::stored_identity_value(MODELINFO_SERIAL_NUMBER);
   return result;
 }
 
@@ -282,11 +284,12 @@ class lookup_differential : public testing::Test {
       auto prepare = [&] {
         modelinfo::test::clear_identity_store();
         if (identify_each_time) return;
-        modelinfo::test::store_identity_value(WIDE("SystemConfiguration"),
+        modelinfo::test::store_identity_value(MODELINFO_SYSTEM_CONFIGURATION,
                                               {REG_SZ,
                                                modelinfo::test::utf16_bytes(std::u16string(name.begin(), name.end()))});
-        modelinfo::test::store_identity_value(
-            WIDE("SerialNumber"), {REG_SZ, modelinfo::test::utf16_bytes(std::u16string(serial.begin(), serial.end()))});
+        modelinfo::test::store_identity_value(MODELINFO_SERIAL_NUMBER,
+                                              {REG_SZ, modelinfo::test::utf16_bytes(
+                                                           std::u16string(serial.begin(), serial.end()))});
       };
       config_writer writer(random, name, serial);
       for (bool large : {false, true}) {

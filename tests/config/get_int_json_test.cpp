@@ -26,9 +26,9 @@ class setting_lookup : public testing::Test {
  protected:
   void SetUp() override {
     modelinfo::test::clear_identity_store();
-    modelinfo::test::store_identity_value(WIDE("SystemConfiguration"),
+    modelinfo::test::store_identity_value(MODELINFO_SYSTEM_CONFIGURATION,
                                           {REG_SZ, utf16_bytes(u"MODEL-A") + std::string(2, '\0')});
-    modelinfo::test::store_identity_value(WIDE("SerialNumber"), {REG_SZ, utf16_bytes(u"1")});
+    modelinfo::test::store_identity_value(MODELINFO_SERIAL_NUMBER, {REG_SZ, utf16_bytes(u"1")});
   }
   void TearDown() override { modelinfo::test::clear_identity_store(); }
 

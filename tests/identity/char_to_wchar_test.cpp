@@ -100,7 +100,7 @@ TEST_F(registry_test, converted_text_stored_with_its_terminator) {
   ASSERT_EQ(count, 6u);
   EXPECT_EQ(SetSystemConfigurationNameToRegistry(array, static_cast<int>(count) + 1), 1);
   delete[] array;
-  EXPECT_EQ(read_value(identity_key, WIDE("SystemConfiguration")),
+  EXPECT_EQ(stored_identity_value(MODELINFO_SYSTEM_CONFIGURATION),
             (registry_value{REG_SZ, utf16_bytes(u"NAME-7") + std::string(2, '\0')}));
 }
 

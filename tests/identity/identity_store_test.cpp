@@ -17,13 +17,12 @@ namespace {
 using namespace modelinfo::test;
 
 // A case names its value by its C-interface id; the library's table of the
-// identity values gives the reader and the name the test stores under, and
-// identity_values_table below checks that table against the names it must hold.
+// identity values gives the reader and the name the test stores under
+// (identity_value_name), and identity_values_table below checks that table
+// against the names it must hold.
 int call(std::int32_t which, modelinfo_wchar* buffer, int length) {
   return modelinfo::identity_value_of(which).read(buffer, length);
 }
-
-const WCHAR* value_name(std::int32_t which) { return modelinfo::identity_value_of(which).wide_name; }
 
 std::string dword_bytes(std::uint32_t number) {
   return std::string{static_cast<char>(number & 0xFF), static_cast<char>((number >> 8) & 0xFF),
@@ -109,7 +108,7 @@ class identity_reader : public registry_test, public testing::WithParamInterface
 TEST_P(identity_reader, copies_the_value_as_the_registry_gives_it) {
   const read_case& row = GetParam();
   if (row.setup == read_case::key_without_value) store_value(identity_key, WIDE("Other"), {REG_SZ, utf16_bytes(u"x")});
-  if (row.setup == read_case::value) store_value(identity_key, value_name(row.which), row.stored);
+  if (row.setup == read_case::value) store_identity_value(row.which, row.stored);
 
   // Room past the stated length, poisoned, shows any write beyond it.
   constexpr std::size_t buffer_units = 32;
@@ -126,8 +125,8 @@ TEST_P(identity_reader, copies_the_value_as_the_registry_gives_it) {
     EXPECT_EQ(got.substr(0, row.stored.bytes.size()), row.stored.bytes) << row.name;
     // Nothing of the library's own: byte for byte what the registry puts in a
     // buffer of this capacity.
-    EXPECT_EQ(got,
-              registry_buffer(identity_key, value_name(row.which), sizeof buffer, static_cast<DWORD>(row.length) * 2))
+    EXPECT_EQ(got, registry_buffer(identity_key, identity_value_name(row.which), sizeof buffer,
+                                   static_cast<DWORD>(row.length) * 2))
         << row.name;
   }
   if (row.length >= 0) {
@@ -141,9 +140,9 @@ INSTANTIATE_TEST_SUITE_P(values, identity_reader, testing::ValuesIn(read_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(registry_test, reader_with_null_buffer_gives_zero) {
-  store_value(identity_key, WIDE("SystemConfiguration"), {REG_SZ, utf16_bytes(u"abc") + std::string(2, '\0')});
-  store_value(identity_key, WIDE("ModelName"), {REG_SZ, ""});
-  store_value(identity_key, WIDE("SerialNumber"), {REG_SZ, utf16_bytes(u"1") + std::string(2, '\0')});
+  store_identity_value(MODELINFO_SYSTEM_CONFIGURATION, {REG_SZ, utf16_bytes(u"abc") + std::string(2, '\0')});
+  store_identity_value(MODELINFO_MODEL_NAME, {REG_SZ, ""});
+  store_identity_value(MODELINFO_SERIAL_NUMBER, {REG_SZ, utf16_bytes(u"1") + std::string(2, '\0')});
   EXPECT_EQ(ReadSystemConfigurationNameFromRegistry(nullptr, 20), 0);
   EXPECT_EQ(ReadModelNameFromRegistry(nullptr, 0), 0);
   EXPECT_EQ(ReadSerialFromRegistry(nullptr, 2), 0);
@@ -222,7 +221,7 @@ TEST_F(registry_test, writer_with_null_text_gives_zero_and_the_serial_fail_line)
 TEST_F(registry_test, unterminated_write_followed_by_nul_in_memory) {
   wide_string text = wide(u"abc");
   ASSERT_EQ(SetSystemConfigurationNameToRegistry(text.c_str(), 3), 1);
-  std::optional<registry_value> stored = read_value(identity_key, WIDE("SystemConfiguration"));
+  std::optional<registry_value> stored = stored_identity_value(MODELINFO_SYSTEM_CONFIGURATION);
   ASSERT_TRUE(stored);
   std::string exact = utf16_bytes(u"abc");
   EXPECT_EQ(stored->bytes, host_layer ? exact : exact + std::string(2, '\0'));
@@ -234,28 +233,28 @@ TEST_F(registry_test, written_identity_reads_back) {
   ASSERT_EQ(SetSystemConfigurationNameToRegistry(name.c_str(), static_cast<int>(name.size()) + 1), 1);
   wide_string serial = wide(u"5");
   std::string out = capture_stdout([&] { ASSERT_EQ(SetSerialNumberToRegistry(serial.c_str(), 2), 1); });
-  modelinfo_wchar name_buffer[21];
-  modelinfo_wchar serial_buffer[3];
-  ASSERT_EQ(ReadSystemConfigurationNameFromRegistry(name_buffer, 21), 1);
+  modelinfo_wchar name_buffer[MODELINFO_NAME_SIZE];
+  modelinfo_wchar serial_buffer[MODELINFO_SERIAL_SIZE];
+  ASSERT_EQ(ReadSystemConfigurationNameFromRegistry(name_buffer, MODELINFO_NAME_SIZE), 1);
   ASSERT_EQ(ReadSerialFromRegistry(serial_buffer, 2), 1);
   EXPECT_EQ(wide_string(name_buffer), name);
   EXPECT_EQ(wide_string(serial_buffer), serial);
-  EXPECT_EQ(ReadModelNameFromRegistry(name_buffer, 21), 0);
+  EXPECT_EQ(ReadModelNameFromRegistry(name_buffer, MODELINFO_NAME_SIZE), 0);
 }
 
 TEST_F(registry_test, serial_writer_to_a_store_that_refuses_writes) {
   MODELINFO_REQUIRE_HOST_LAYER("Wine runs every program with the right to write HKEY_LOCAL_MACHINE");
-  store_value(identity_key, WIDE("SerialNumber"), {REG_SZ, utf16_bytes(u"1") + std::string(2, '\0')});
+  store_identity_value(MODELINFO_SERIAL_NUMBER, {REG_SZ, utf16_bytes(u"1") + std::string(2, '\0')});
   hostwin::test::refuse_registry_writes(true);
   wide_string serial = wide(u"2");
   int result = -1;
   std::string out = capture_stdout([&] { result = SetSerialNumberToRegistry(serial.c_str(), 2); });
   EXPECT_EQ(result, 0);
   EXPECT_EQ(out, std::string("SetRegistryValue fail") + line_end);
-  EXPECT_EQ(read_value(identity_key, WIDE("SerialNumber")),
+  EXPECT_EQ(stored_identity_value(MODELINFO_SERIAL_NUMBER),
             (registry_value{REG_SZ, utf16_bytes(u"1") + std::string(2, '\0')}));
   // Reading is still allowed.
-  modelinfo_wchar buffer[3] = {};
+  modelinfo_wchar buffer[MODELINFO_SERIAL_SIZE] = {};
   EXPECT_EQ(ReadSerialFromRegistry(buffer, 2), 1);
   EXPECT_EQ(buffer[0], static_cast<modelinfo_wchar>('1'));
 }
@@ -274,16 +273,17 @@ TEST_F(registry_test, writer_to_a_store_that_refuses_writes_creates_no_key) {
 TEST_F(registry_test, wine_reg_query_sees_what_the_writer_stored) {
   wide_string name = wide(u"CFG-ABC123");
   ASSERT_EQ(SetSystemConfigurationNameToRegistry(name.c_str(), static_cast<int>(name.size()) + 1), 1);
-  std::FILE* pipe = _popen("reg query HKLM\\SOFTWARE\\ORVA /v SystemConfiguration", "r");
+  const std::string value_name = modelinfo::identity_value_of(MODELINFO_SYSTEM_CONFIGURATION).name;
+  std::FILE* pipe = _popen(("reg query HKLM\\SOFTWARE\\ORVA /v " + value_name).c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string output;
   char chunk[256];
   while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) output += chunk;
   EXPECT_EQ(_pclose(pipe), 0) << output;
-  EXPECT_NE(output.find("SystemConfiguration"), std::string::npos) << output;
+  EXPECT_NE(output.find(value_name), std::string::npos) << output;
   EXPECT_NE(output.find("REG_SZ"), std::string::npos) << output;
   EXPECT_NE(output.find("CFG-ABC123"), std::string::npos) << output;
-  EXPECT_EQ(read_value(identity_key, WIDE("SystemConfiguration")),
+  EXPECT_EQ(stored_identity_value(MODELINFO_SYSTEM_CONFIGURATION),
             (registry_value{REG_SZ, utf16_bytes(u"CFG-ABC123") + std::string(2, '\0')}));
 }
 #endif

@@ -29,6 +29,7 @@
 // SEQ" after a write returned success, "bad WHAT" for a wrong result, "done
 // KIND COUNT" at the end. Pass or fail depends on what was read, never on
 // timing; the run takes LOAD_SECONDS (12 by default).
+#include "identity/identity_values.h"
 #include "modelinfo.h"
 #include "old_store.h"
 
@@ -269,7 +270,8 @@ int run_worker(int writers, const std::string& config) {
 // --- the import of a 0.1.0 store ------------------------------------------
 
 const char16_t* const identity_key = u"SOFTWARE\\ORVA";
-const char16_t* const identity_value = u"SystemConfiguration";
+// The value the identity's name is stored under, as the library's table names it.
+const char16_t* identity_value() { return modelinfo::identity_value_of(MODELINFO_SYSTEM_CONFIGURATION).wide_name; }
 
 // The identity as a 0.1.0 store holds it: REG_SZ, with its terminator.
 std::string stored_identity() {
@@ -284,7 +286,7 @@ void read_identity_until(const std::atomic<bool>& stop) {
     unsigned char data[128];
     modelinfo_dword type = 0;
     modelinfo_dword size = sizeof data;
-    if (!ReadAnyValueFromRegistry(identity_key, identity_value, data, &type, &size) || type != 1 ||
+    if (!ReadAnyValueFromRegistry(identity_key, identity_value(), data, &type, &size) || type != 1 ||
         std::string(reinterpret_cast<const char*>(data), size) != expected) {
       report("bad identity read during an import (read " + std::to_string(reads) + ")");
       return;
@@ -310,7 +312,7 @@ int run_import_reader(int threads) {
 bool make_sqlite_store(const std::string& path) {
   hostwin::test::old_store store;
   store.keys = {u"SOFTWARE", u"ORVA"};
-  store.value_name = identity_value;
+  store.value_name = identity_value();
   store.value_bytes = stored_identity();
   store.in_log = true;
   return hostwin::test::write_old_store(path, store);
@@ -650,7 +652,7 @@ int main(int argc, char** argv) {
   if (role == "import" && argc == 2) {
     unsigned char data[128];
     modelinfo_dword size = sizeof data;
-    return ReadAnyValueFromRegistry(identity_key, identity_value, data, nullptr, &size) ? 0 : 1;
+    return ReadAnyValueFromRegistry(identity_key, identity_value(), data, nullptr, &size) ? 0 : 1;
   }
   if (role == "digest" && argc == 3) {
     report(digest(std::atoi(argv[2])));

@@ -3,6 +3,7 @@
 // call takes the stored identity.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -29,9 +30,9 @@ using modelinfo::test::stored_identity_value;
 using modelinfo::test::utf16_bytes;
 using modelinfo::test::wmi_repository;
 
-const WCHAR* const system_configuration = WIDE("SystemConfiguration");
-const WCHAR* const serial_number = WIDE("SerialNumber");
-const WCHAR* const model_name = WIDE("ModelName");
+constexpr std::int32_t system_configuration = MODELINFO_SYSTEM_CONFIGURATION;
+constexpr std::int32_t serial_number = MODELINFO_SERIAL_NUMBER;
+constexpr std::int32_t model_name = MODELINFO_MODEL_NAME;
 
 registry_value sz(std::u16string_view text) { return {REG_SZ, utf16_bytes(text)}; }
 registry_value sz_with_nul(std::u16string_view text) { return {REG_SZ, utf16_bytes(text) + std::string(2, '\0')}; }

@@ -3,6 +3,7 @@
 // GetModelInfo returns, and says whether it stores them.
 #include "model/identity_decision.h"
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -71,12 +72,12 @@ class identity_decision_agrees : public testing::TestWithParam<decision_case> {
 
 TEST_P(identity_decision_agrees, with_what_get_model_info_returns_and_stores) {
   const decision_case& c = GetParam();
-  auto store = [](const WCHAR* name, const std::optional<std::u16string>& text) {
-    if (text) test::store_identity_value(name, {1, utf16_bytes(*text)});
+  auto store = [](std::int32_t value, const std::optional<std::u16string>& text) {
+    if (text) test::store_identity_value(value, {1, utf16_bytes(*text)});
   };
-  store(WIDE("SystemConfiguration"), c.stored_configuration);
-  store(WIDE("SerialNumber"), c.stored_serial);
-  store(WIDE("ModelName"), c.stored_model_name);
+  store(MODELINFO_SYSTEM_CONFIGURATION, c.stored_configuration);
+  store(MODELINFO_SERIAL_NUMBER, c.stored_serial);
+  store(MODELINFO_MODEL_NAME, c.stored_model_name);
   test::wmi_repository repository(
       test::board_repository(c.options ? nlohmann::json(*c.options) : nlohmann::json(nullptr),
                              c.model ? nlohmann::json(*c.model) : nlohmann::json(nullptr)));

@@ -3,12 +3,14 @@
 // finds, read back what it stored, and start each case from an empty key.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 #include "common/platform.h"
+#include "identity/identity_values.h"
 
 namespace modelinfo::test {
 
@@ -53,10 +55,14 @@ bool key_exists(const WCHAR* path);
 // The value as stored, or nothing when the key or the value is missing.
 std::optional<registry_value> read_value(const WCHAR* path, const WCHAR* name);
 
-// The same, for a value of the identity key.
-inline void store_identity_value(const WCHAR* name, const registry_value& value) {
-  store_value(identity_key, name, value);
+// The same, for identity value `id` (MODELINFO_SYSTEM_CONFIGURATION, ...)
+// under the name the library's table gives it.
+inline const WCHAR* identity_value_name(std::int32_t id) { return modelinfo::identity_value_of(id).wide_name; }
+inline void store_identity_value(std::int32_t id, const registry_value& value) {
+  store_value(identity_key, identity_value_name(id), value);
 }
-inline std::optional<registry_value> stored_identity_value(const WCHAR* name) { return read_value(identity_key, name); }
+inline std::optional<registry_value> stored_identity_value(std::int32_t id) {
+  return read_value(identity_key, identity_value_name(id));
+}
 
 }  // namespace modelinfo::test

@@ -12,6 +12,7 @@
 #include "common/unique_bstr.h"
 #include "config_lookup.h"
 #include "errors.h"
+#include "identity_values.h"
 #include "smbios.h"
 #include "source_text.h"
 #include "text.h"
@@ -225,7 +226,8 @@ identity_inputs inputs_in_this_code_page(const board_text& text) { return decide
 
 std::string unidentified_reason(const identity_inputs& inputs, const identity_decision& decision) {
   if (!decision.name.empty()) return "";
-  if (decision.source == identity_source::stored_identity) return "an empty stored SystemConfiguration";
+  if (decision.source == identity_source::stored_identity)
+    return std::string("an empty stored ") + identity_value_of(MODELINFO_SYSTEM_CONFIGURATION).name;
   if (inputs.options.empty()) return "no board configuration options";
   std::string options = inputs.options.size() == 1 ? std::string("one configuration option")
                                                    : std::to_string(inputs.options.size()) + " configuration options";

@@ -1,6 +1,9 @@
 // modelinfo explain: why this computer gets its identity. The decision comes
 // from the same code GetModelInfo decides with; without --dry-run the
 // identification then runs for real and the store is read back.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -23,16 +26,33 @@ json optional_text(const std::optional<std::string>& text) { return text ? json(
 
 std::string shown(const std::optional<std::string>& text) { return text ? quoted_bytes(*text) : "(missing)"; }
 
+// The stored values among the identification's inputs, in the order it takes
+// them; their names and JSON keys are the library's table's.
+struct stored_input {
+  std::int32_t id;
+  std::optional<std::string> identity_inputs::*text;
+};
+constexpr stored_input stored_inputs[] = {
+    {MODELINFO_SYSTEM_CONFIGURATION, &identity_inputs::stored_configuration},
+    {MODELINFO_SERIAL_NUMBER, &identity_inputs::stored_serial},
+    {MODELINFO_MODEL_NAME, &identity_inputs::stored_model_name},
+};
+
+const char* name_of(std::int32_t id) { return identity_value_of(id).name; }
+const char* json_key_of(std::int32_t id) { return identity_value_of(id).json_key; }
+
 // What the identification writes for the decision, as the values will read.
 json written_values(const identity_decision& decision) {
   if (!decision.stores) return nullptr;
-  return {{"systemConfiguration", decision.name}, {"serialNumber", decision.serial}};
+  return {{json_key_of(MODELINFO_SYSTEM_CONFIGURATION), decision.name},
+          {json_key_of(MODELINFO_SERIAL_NUMBER), decision.serial}};
 }
 
 json stored_now() {
   json values = json::object();
   for (const identity_value_kind& value : identity_values)
-    values[value.json_key] = optional_text(read_identity_value(value, value.identification_capacity));
+    if (value.identification_capacity != 0)  // read by the identification
+      values[value.json_key] = optional_text(read_identity_value(value, value.identification_capacity));
   return values;
 }
 
@@ -40,6 +60,7 @@ json stored_now() {
 json ignored_values() {
   json ignored = json::object();
   for (const identity_value_kind& value : identity_values) {
+    if (value.identification_capacity == 0) continue;  // not read by the identification
     stored_value read = read_stored_value(value, value.identification_capacity);
     if (read.status == stored_value::state::too_long)
       ignored[value.json_key] = too_long_reason(read, value.identification_capacity);
@@ -54,11 +75,15 @@ std::string shown_stored(const std::optional<std::string>& text, const json& ign
 
 void print_text(const identity_inputs& inputs, const identity_decision& decision, bool dry_run,
                 const std::optional<std::pair<std::string, std::string>>& result, const json& ignored) {
-  std::cout << "identity store (HKEY_LOCAL_MACHINE\\SOFTWARE\\ORVA), as the identification reads it:\n"
-            << "  SystemConfiguration  " << shown_stored(inputs.stored_configuration, ignored, "systemConfiguration")
-            << "\n"
-            << "  SerialNumber         " << shown_stored(inputs.stored_serial, ignored, "serialNumber") << "\n"
-            << "  ModelName            " << shown_stored(inputs.stored_model_name, ignored, "modelName") << "\n";
+  std::cout << "identity store (HKEY_LOCAL_MACHINE\\SOFTWARE\\ORVA), as the identification reads it:\n";
+  // One column of names, two spaces wider than the longest.
+  std::size_t width = 0;
+  for (const stored_input& each : stored_inputs) width = std::max(width, std::strlen(name_of(each.id)) + 2);
+  for (const stored_input& each : stored_inputs) {
+    std::string name = name_of(each.id);
+    std::cout << "  " << name << std::string(width - name.size(), ' ')
+              << shown_stored(inputs.*each.text, ignored, json_key_of(each.id)) << "\n";
+  }
   bool options_consulted = decision.source != identity_source::stored_identity;
   bool model_consulted = decision.source == identity_source::computer_model ||
                          (decision.placeholder && !inputs.stored_model_name);
@@ -83,14 +108,16 @@ void print_text(const identity_inputs& inputs, const identity_decision& decision
     std::cout << " (placeholder marker " << quoted_bytes(decision.placeholder->marker) << " in entry "
               << decision.placeholder->entry << ")";
   std::cout << "\nsystem configuration: " << decision.name << "\nserial number: " << decision.serial << "\n";
-  std::string writes = decision.stores ? "SystemConfiguration " + quoted_bytes(decision.name) + ", SerialNumber " +
-                                             quoted_bytes(decision.serial)
-                                       : "nothing";
+  std::string writes = decision.stores
+                           ? std::string(name_of(MODELINFO_SYSTEM_CONFIGURATION)) + " " + quoted_bytes(decision.name) +
+                                 ", " + name_of(MODELINFO_SERIAL_NUMBER) + " " + quoted_bytes(decision.serial)
+                           : "nothing";
   std::cout << (dry_run ? "would store: " : "stores: ") << writes << "\n";
   if (result) {
     std::cout << "identity store now:";
     for (const identity_value_kind& value : identity_values)
-      std::cout << " " << value.name << " " << shown(read_identity_value(value, value.identification_capacity));
+      if (value.identification_capacity != 0)  // read by the identification
+        std::cout << " " << value.name << " " << shown(read_identity_value(value, value.identification_capacity));
     std::cout << "\n";
   }
   if (result && (result->first != decision.name || result->second != decision.serial))
@@ -142,12 +169,11 @@ void add_explain_command(CLI::App& app, int& status) {
           std::optional<placeholder_found> marker = find_placeholder({entry});
           options.push_back({{"text", entry}, {"marker", marker ? json(marker->marker) : json(nullptr)}});
         }
+        json stored = json::object();
+        for (const stored_input& each : stored_inputs) stored[json_key_of(each.id)] = optional_text(inputs.*each.text);
         json out = {
             {"dryRun", dry_run},
-            {"stored",
-             {{"systemConfiguration", optional_text(inputs.stored_configuration)},
-              {"serialNumber", optional_text(inputs.stored_serial)},
-              {"modelName", optional_text(inputs.stored_model_name)}}},
+            {"stored", stored},
             {"configOptions", options},
             {"computerModel", inputs.computer_model.empty() ? json(nullptr) : json(inputs.computer_model[0])},
             {"source", source_name(decision.source)},

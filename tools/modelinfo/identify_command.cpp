@@ -18,6 +18,8 @@
 namespace modelinfo::tool {
 namespace {
 
+std::string name_of(std::int32_t id) { return identity_value_of(id).name; }
+
 // Why the store refuses writes, when the environment says.
 std::string readonly_note() {
 #if defined(_WIN32)
@@ -36,13 +38,17 @@ void add_identify_command(CLI::App& app, int& status) {
   CLI::App* command = app.add_subcommand("identify", "system configuration name and serial number of this computer");
   add_board_option(*command);
   command->add_flag("--json", json_output, "one JSON object: systemConfiguration, serialNumber");
+  const std::string configuration = name_of(MODELINFO_SYSTEM_CONFIGURATION);
+  const std::string serial = name_of(MODELINFO_SERIAL_NUMBER);
   command->add_flag("--refresh", refresh,
-                    "remove the stored SystemConfiguration and SerialNumber first, so that the\n"
-                    "identification works the identity out anew (ModelName is kept); when WMI gives\n"
-                    "nothing to identify from, the stored identity is kept and the exit code is 1");
+                    "remove the stored " + configuration + " and " + serial +
+                        " first, so that the\nidentification works the identity out anew (" +
+                        name_of(MODELINFO_MODEL_NAME) +
+                        " is kept); when WMI gives\nnothing to identify from, the stored identity is kept and the "
+                        "exit code is 1");
   command->footer("Identifies this computer as the library does: from the identity store when it holds both\n"
-                  "values, else through WMI, storing what it found (the library's line of its SerialNumber\n"
-                  "write goes to standard error).\n" +
+                  "values, else through WMI, storing what it found (the library's line of its " +
+                  serial + "\nwrite goes to standard error).\n" +
                   help_footer(reads_registry | reads_wmi,
                               "0 identified; 1 nothing to identify from (both texts empty; the source and why\n"
                               "on standard error), the store cannot be read (its path and the reason), the\n"

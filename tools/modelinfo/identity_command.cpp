@@ -16,15 +16,19 @@ namespace modelinfo::tool {
 void add_identity_command(CLI::App& app, int& status) {
   static bool json_output = false;
   static std::string cleared;
-  CLI::App* command = app.add_subcommand("identity", "the three values of the identity store, as stored");
+  CLI::App* command =
+      app.add_subcommand("identity", "the " + identity_value_count() + " values of the identity store, as stored");
   command->add_flag("--json", json_output,
-                    "one JSON object: systemConfiguration, modelName, serialNumber (null when missing)");
-  command->footer("Prints SystemConfiguration, ModelName and SerialNumber of HKEY_LOCAL_MACHINE\\SOFTWARE\\ORVA as\n"
+                    "one JSON object: " + identity_value_list(&identity_value_kind::json_key, ", ") +
+                        " (null when missing)");
+  command->footer("Prints " + identity_value_list(&identity_value_kind::name, " and ") +
+                  " of HKEY_LOCAL_MACHINE\\SOFTWARE\\ORVA as\n" +
                   "the library's identity readers give them, or that each is missing.\n" +
                   help_footer(reads_registry, "0 read; 1 the store cannot be read (its path and the reason on\n"
                                               "standard error); 2 bad usage."));
-  CLI::App* clear = command->add_subcommand("clear", "remove the stored identity: all three values, or VALUE");
-  clear->add_option("VALUE", cleared, "SystemConfiguration, ModelName or SerialNumber");
+  CLI::App* clear = command->add_subcommand("clear", "remove the stored identity: all " + identity_value_count() +
+                                                         " values, or VALUE");
+  clear->add_option("VALUE", cleared, identity_value_list(&identity_value_kind::name, " or "));
   clear->footer("Removes the values from HKEY_LOCAL_MACHINE\\SOFTWARE\\ORVA, so that the next identification\n"
                 "works the identity out anew (after a board was replaced, for example). A value that is not\n"
                 "there counts as removed.\n" +
@@ -36,8 +40,8 @@ void add_identity_command(CLI::App& app, int& status) {
     } else if (const identity_value_kind* value = find_identity_value(cleared)) {
       chosen.push_back(value);
     } else {
-      std::cerr << "modelinfo identity clear: unknown value '" << cleared
-                << "' (SystemConfiguration, ModelName or SerialNumber)\n";
+      std::cerr << "modelinfo identity clear: unknown value '" << cleared << "' ("
+                << identity_value_list(&identity_value_kind::name, " or ") << ")\n";
       status = exit_usage;
       return;
     }

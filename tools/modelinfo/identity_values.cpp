@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -30,6 +32,22 @@ const identity_value_kind* find_identity_value(const std::string& name) {
     if (same) return &value;
   }
   return nullptr;
+}
+
+std::string identity_value_list(const char* identity_value_kind::*field, const char* last_joint) {
+  std::string list;
+  const std::size_t count = std::size(identity_values);
+  for (std::size_t at = 0; at < count; ++at) {
+    if (at > 0) list += at + 1 == count ? last_joint : ", ";
+    list += identity_values[at].*field;
+  }
+  return list;
+}
+
+std::string identity_value_count() {
+  static const char* const words[] = {"no", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
+  const std::size_t count = std::size(identity_values);
+  return count < std::size(words) ? words[count] : std::to_string(count);
 }
 
 std::optional<std::string> read_identity_value(const identity_value_kind& value, int capacity) {

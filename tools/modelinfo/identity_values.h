@@ -19,6 +19,12 @@ using modelinfo::identity_values;
 
 const identity_value_kind* find_identity_value(const std::string& name);  // case-insensitive
 
+// For help and messages: a field of every value (its name, its JSON key) in
+// the table's order, listed as a sentence lists them ("A, B and C" with
+// `last_joint` " and "), and how many values there are, in words ("three").
+std::string identity_value_list(const char* identity_value_kind::*field, const char* last_joint);
+std::string identity_value_count();
+
 // The value as the library narrows it for a lookup (the bytes GetModelInfo
 // gives and get-int looks up with) when the reader gives it within
 // `capacity` wide characters.
