@@ -4,12 +4,13 @@ the tool, on either build, and says what differs. CTest runs it as the test
 tool.NAME of each case.
 
   run_case.py --tool TOOL --source SOURCE --work WORK --store STORE
-              --cases FILE --case NAME [--runner WINE-RUN]
+              --version VERSION --cases FILE --case NAME [--runner WINE-RUN]
 
 --runner is the Wine runner on the Windows build (absent on the host), TOOL
 the built program, SOURCE the project's folder (where the tool runs, so
 relative paths name the project's files), WORK the case's scratch folder
-(made anew for each case) and STORE the host's identity store file.
+(made anew for each case), STORE the host's identity store file and VERSION
+the project's version.
 
 A case is an object of its file's "cases" array:
   name            the test's name (tool.NAME), saying the behaviour;
@@ -61,10 +62,10 @@ A run object:
   store_untouched true: the run leaves no identity store file (host);
   leaves_no       a list of glob patterns of WORK that match nothing after.
 
-{source}, {work} and {store} in words, texts and paths stand for SOURCE,
-WORK and STORE. Regular expressions are Python's, "." matching line ends too.
-Every case starts on an empty identity store and ends on one. CR LF in what
-the tool prints is read as LF.
+{source}, {work}, {store} and {version} in words, texts and paths stand for
+SOURCE, WORK, STORE and VERSION. Regular expressions are Python's, "."
+matching line ends too. Every case starts on an empty identity store and ends
+on one. CR LF in what the tool prints is read as LF.
 """
 
 import argparse
@@ -97,11 +98,12 @@ class Session:
         self.source = options.source
         self.work = options.work
         self.store = options.store
+        self.version = options.version
         self.case = case
 
     def text(self, value):
         return (value.replace("{source}", self.source).replace("{work}", self.work)
-                .replace("{store}", self.store))
+                .replace("{store}", self.store).replace("{version}", self.version))
 
     def texts(self, value):
         if value is None:
@@ -281,7 +283,7 @@ def for_this_build(case, windows):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--runner", default="")
-    for option in ("--tool", "--source", "--work", "--store", "--cases", "--case"):
+    for option in ("--tool", "--source", "--work", "--store", "--version", "--cases", "--case"):
         parser.add_argument(option, required=True)
     options = parser.parse_args()
     with open(options.cases, encoding="utf-8") as file:
