@@ -26,7 +26,9 @@ A case is an object of its file's "cases" array:
                   {"repeat": TEXT, "times": N}, or {"copy": PATH, "bytes": N}
                   for the first N bytes of a file, all when N is not given),
                   or {"folder": MODE} for an empty folder ("" for the default
-                  mode), {"link": TARGET} for a symbolic link, {"fifo": true};
+                  mode), {"link": TARGET} for a symbolic link, {"fifo": true},
+                  {"content": CONTENT, "mode": MODE} for a file of CONTENT
+                  whatever the umask (MODE in octal, "600");
   setup           runs before the case's own, each a list of words (exit 0,
                   nothing on standard output) or a run object;
   runs            more runs, each a run object, after the setup;
@@ -137,6 +139,9 @@ class Session:
                 os.symlink(self.text(content["link"]), path)
             elif isinstance(content, dict) and content.get("fifo"):
                 os.mkfifo(path)
+            elif isinstance(content, dict) and "mode" in content:
+                self.make_files({name: content["content"]})
+                os.chmod(path, int(content["mode"], 8))
             else:
                 with open(path, "wb") as file:
                     for piece in content if isinstance(content, list) else [content]:
