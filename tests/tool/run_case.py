@@ -52,6 +52,8 @@ A run object:
                   KIND (null, boolean, number, string, array, object),
   json_lengths    a list of [MEMBER..., N]: ... whose array or object there
                   has N members;
+  json_over_lines true: the json members read standard output as one JSON
+                  value over any number of lines (as capture prints it);
   errors, errors_matches, errors_contains, errors_lacks
                   the same for standard error (not checked when none given);
   errors_lines_unique
@@ -66,7 +68,8 @@ A run object:
 {source}, {work} and {store} in words, texts and paths stand for SOURCE,
 WORK and STORE. Regular expressions are Python's, "." matching line ends too.
 Every case starts on an empty identity store and ends on one. CR LF in what
-the tool prints is read as LF.
+the tool prints is read as LF, and a byte of it that is not UTF-8, 0xNN, as
+the character U+DCNN ("\\udcNN" in a case file).
 """
 
 import argparse
@@ -238,7 +241,7 @@ class Session:
                 raise CaseFailed(f"{said}\n  {what} contains: [{part}]")
 
     def check_json(self, run, said, output):
-        if output.count("\n") != 1 or not output.endswith("\n"):
+        if not run.get("json_over_lines") and (output.count("\n") != 1 or not output.endswith("\n")):
             raise CaseFailed(f"{said}\n  expected one line, a JSON value")
         try:
             document = json.loads(output)
