@@ -8,7 +8,15 @@ members a change touched. scripts/format rewrites and checks with it.
 """
 
 import json
+import re
 import sys
+
+
+# A value as JSON text on one line, written as it reads, but for a lone
+# surrogate (a byte that is not UTF-8, as the runner reads it): escaped.
+def dumps(value):
+    return re.sub("[\ud800-\udfff]", lambda match: f"\\u{ord(match.group()):04x}",
+                  json.dumps(value, ensure_ascii=False))
 
 
 def layout(case):
@@ -16,14 +24,14 @@ def layout(case):
     for member, value in case.items():
         if member in ("setup", "runs", "files") and len(value) > 1:
             if isinstance(value, dict):
-                items = [f"{json.dumps(name, ensure_ascii=False)}: {json.dumps(item, ensure_ascii=False)}"
+                items = [f"{dumps(name)}: {dumps(item)}"
                          for name, item in value.items()]
                 lines.append(f'      "{member}": {{\n' + ",\n".join(f"        {item}" for item in items) + "\n      }")
             else:
-                items = [json.dumps(item, ensure_ascii=False) for item in value]
+                items = [dumps(item) for item in value]
                 lines.append(f'      "{member}": [\n' + ",\n".join(f"        {item}" for item in items) + "\n      ]")
         else:
-            lines.append(f'      "{member}": {json.dumps(value, ensure_ascii=False)}')
+            lines.append(f'      "{member}": {dumps(value)}')
     return "    {\n" + ",\n".join(lines) + "\n    }"
 
 

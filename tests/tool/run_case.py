@@ -27,7 +27,9 @@ A case is an object of its file's "cases" array:
                   {"repeat": TEXT, "times": N}, or {"copy": PATH, "bytes": N}
                   for the first N bytes of a file, all when N is not given),
                   or {"folder": MODE} for an empty folder ("" for the default
-                  mode), {"link": TARGET} for a symbolic link, {"fifo": true};
+                  mode), {"link": TARGET} for a symbolic link, {"fifo": true},
+                  {"content": CONTENT, "mode": MODE} for a file of CONTENT
+                  whatever the umask (MODE in octal, "600");
   setup           runs before the case's own, each a list of words (exit 0,
                   nothing on standard output) or a run object;
   runs            more runs, each a run object, after the setup;
@@ -51,6 +53,8 @@ A run object:
                   KIND (null, boolean, number, string, array, object),
   json_lengths    a list of [MEMBER..., N]: ... whose array or object there
                   has N members;
+  json_over_lines true: the json members read standard output as one JSON
+                  value over any number of lines (as capture prints it);
   errors, errors_matches, errors_contains, errors_lacks
                   the same for standard error (not checked when none given);
   errors_lines_unique
@@ -65,7 +69,8 @@ A run object:
 {source}, {work}, {store} and {version} in words, texts and paths stand for
 SOURCE, WORK, STORE and VERSION. Regular expressions are Python's, "."
 matching line ends too. Every case starts on an empty identity store and ends
-on one. CR LF in what the tool prints is read as LF.
+on one. CR LF in what the tool prints is read as LF, and a byte of it that is
+not UTF-8, 0xNN, as the character U+DCNN ("\\udcNN" in a case file).
 """
 
 import argparse
@@ -139,6 +144,9 @@ class Session:
                 os.symlink(self.text(content["link"]), path)
             elif isinstance(content, dict) and content.get("fifo"):
                 os.mkfifo(path)
+            elif isinstance(content, dict) and "mode" in content:
+                self.make_files({name: content["content"]})
+                os.chmod(path, int(content["mode"], 8))
             else:
                 with open(path, "wb") as file:
                     for piece in content if isinstance(content, list) else [content]:
@@ -235,7 +243,7 @@ class Session:
                 raise CaseFailed(f"{said}\n  {what} contains: [{part}]")
 
     def check_json(self, run, said, output):
-        if output.count("\n") != 1 or not output.endswith("\n"):
+        if not run.get("json_over_lines") and (output.count("\n") != 1 or not output.endswith("\n")):
             raise CaseFailed(f"{said}\n  expected one line, a JSON value")
         try:
             document = json.loads(output)
