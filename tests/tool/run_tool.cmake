@@ -1,4 +1,5 @@
-# Running the tool from a test script, on either build. RUNNER is the Wine
+# Running the tool from a script of tool/ that compares its answers with the
+# library's (the fleet check's agreement), on either build. RUNNER is the Wine
 # runner on the Windows build (empty on the host), TOOL the built program; it
 # runs in TOOL_DIRECTORY when the caller sets one. CR LF is read as LF.
 
@@ -22,40 +23,10 @@ function(run_tool_output expected_status)
   set(last_output "${output}" PARENT_SCOPE)
 endfunction()
 
-# run_tool(STATUS OUTPUT ARGS...): the same, and fails unless the tool
-# prints exactly OUTPUT.
-function(run_tool expected_status expected_output)
-  run_tool_output(${expected_status} ${ARGN})
-  if(NOT last_output STREQUAL "${expected_output}")
-    message(FATAL_ERROR "modelinfo ${ARGN}\n  output: [${last_output}]\n  expected: [${expected_output}]\n"
-      "  errors: ${last_errors}")
-  endif()
-  set(last_errors "${last_errors}" PARENT_SCOPE)
-  set(last_output "${last_output}" PARENT_SCOPE)
-endfunction()
-
-# expected_output(VARIABLE FIXTURE): the text of FIXTURE, an output of the
-# tool kept once in tool/expected/ for every case and script that expects it.
-# run_tool_expecting(STATUS FIXTURE ARGS...): run_tool, expecting FIXTURE.
-function(expected_output variable fixture)
-  file(READ ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/expected/${fixture} text)
-  set(${variable} "${text}" PARENT_SCOPE)
-endfunction()
-function(run_tool_expecting expected_status fixture)
-  expected_output(expected ${fixture})
-  run_tool(${expected_status} "${expected}" ${ARGN})
-  set(last_errors "${last_errors}" PARENT_SCOPE)
-  set(last_output "${last_output}" PARENT_SCOPE)
-endfunction()
-
 # json_expect(JSON MEMBER... EXPECTED): fails unless the member at that path
 # of the JSON text is EXPECTED (a string, a number, or ON/OFF for a boolean).
-# json_type_expect(JSON MEMBER... KIND): the same for its kind (NULL, OBJECT, ...).
 function(json_expect json)
   json_member_expect(GET "${json}" ${ARGN})
-endfunction()
-function(json_type_expect json)
-  json_member_expect(TYPE "${json}" ${ARGN})
 endfunction()
 function(json_member_expect mode json)
   list(POP_BACK ARGN expected)
@@ -82,20 +53,4 @@ function(empty_identity_store)
   else()
     file(REMOVE ${STORE} ${STORE}-wal ${STORE}-shm)
   endif()
-endfunction()
-
-# case_fields(CASE NAME...): the '|'-separated fields of a table's CASE in
-# the variables NAME... of the caller, in order; a field named `arguments` is
-# a command line with ',' between its words.
-function(case_fields case)
-  string(REPLACE "|" ";" fields "${case}")
-  set(index 0)
-  foreach(name IN LISTS ARGN)
-    list(GET fields ${index} value)
-    if("x${name}" STREQUAL "xarguments")  # never a variable's value, whatever the policies
-      string(REPLACE "," ";" value "${value}")
-    endif()
-    set(${name} "${value}" PARENT_SCOPE)
-    math(EXPR index "${index} + 1")
-  endforeach()
 endfunction()
