@@ -70,7 +70,8 @@ A run object:
 SOURCE, WORK, STORE and VERSION. Regular expressions are Python's, "."
 matching line ends too. Every case starts on an empty identity store and ends
 on one. CR LF in what the tool prints is read as LF, and a byte of it that is
-not UTF-8, 0xNN, as the character U+DCNN ("\\udcNN" in a case file).
+not UTF-8, 0xNN, as the character U+DCNN ("\\udcNN" in a case file). A
+member the runner does not know, or a case that runs nothing, fails the case.
 """
 
 import argparse
@@ -84,6 +85,11 @@ import subprocess
 import sys
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "expected")
+RUN_MEMBERS = {"arguments", "environment", "exit", "output", "output_file", "output_same_as", "output_matches",
+               "output_contains", "output_lacks", "json", "json_types", "json_lengths", "json_over_lines", "errors",
+               "errors_matches", "errors_contains", "errors_lacks", "errors_lines_unique", "save_output", "terminal",
+               "as_nobody", "store_untouched", "leaves_no"}
+CASE_MEMBERS = RUN_MEMBERS | {"name", "host_only", "windows_only", "host", "windows", "setup", "runs", "files"}
 KINDS = {type(None): "null", bool: "boolean", int: "number", float: "number", str: "string",
          list: "array", dict: "object"}
 
@@ -275,6 +281,25 @@ class Session:
         return value
 
 
+# A member the runner does not know would check nothing, and a case that runs
+# nothing would pass: both are mistakes in the table, said as such.
+def check_members(case):
+    unknown = set(case) - CASE_MEMBERS
+    for build in ("host", "windows"):
+        unknown |= set(case.get(build, {})) - (CASE_MEMBERS - {"name", "host", "windows"})
+    for run in case.get("setup", []) + case.get("runs", []):
+        if isinstance(run, dict):
+            unknown |= set(run) - RUN_MEMBERS
+    for build in ("host", "windows"):
+        for run in case.get(build, {}).get("setup", []) + case.get(build, {}).get("runs", []):
+            if isinstance(run, dict):
+                unknown |= set(run) - RUN_MEMBERS
+    if unknown:
+        raise CaseFailed(f"members the runner does not know: {sorted(unknown)}")
+    if not any(member in case for member in ("setup", "runs", "arguments")):
+        raise CaseFailed("the case runs nothing")
+
+
 def for_this_build(case, windows):
     build = "windows" if windows else "host"
     if case.get("windows_only" if not windows else "host_only"):
@@ -299,6 +324,7 @@ def main():
     if len(cases) != 1:
         sys.exit(f"{options.cases} has {len(cases)} cases named {options.case}")
     try:
+        check_members(cases[0])
         case = for_this_build(cases[0], bool(options.runner))
         session = Session(options, case)
         shutil.rmtree(options.work, ignore_errors=True)
