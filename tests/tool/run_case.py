@@ -135,8 +135,12 @@ class Session:
                 raise CaseFailed(f"emptying the identity store: reg delete HKLM\\SOFTWARE\\ORVA: exit "
                                  f"{done.returncode}\n  output: [{output}]\n  errors: {done.stderr!r}")
         else:
-            for path in glob.glob(glob.escape(self.store) + "*"):
+            for path in self.store_files():
                 os.remove(path)
+
+    # The host's store file and the files its writers keep beside it.
+    def store_files(self):
+        return glob.glob(glob.escape(self.store) + "*")
 
     def make_files(self, files):
         for name, content in files.items():
@@ -230,7 +234,7 @@ class Session:
                 raise CaseFailed(f"{said}\n  a line of standard error comes twice")
         if any(member in run for member in ("json", "json_types", "json_lengths")):
             self.check_json(run, said, output)
-        if run.get("store_untouched") and not self.runner and glob.glob(glob.escape(self.store) + "*"):
+        if run.get("store_untouched") and not self.runner and self.store_files():
             raise CaseFailed(f"{said}\n  wrote the identity store {self.store}")
         for pattern in run.get("leaves_no", []):
             left = glob.glob(os.path.join(glob.escape(self.work), self.text(pattern)))
@@ -284,14 +288,12 @@ class Session:
 # A member the runner does not know would check nothing, and a case that runs
 # nothing would pass: both are mistakes in the table, said as such.
 def check_members(case):
+    overrides = [case.get(build, {}) for build in ("host", "windows")]
     unknown = set(case) - CASE_MEMBERS
-    for build in ("host", "windows"):
-        unknown |= set(case.get(build, {})) - (CASE_MEMBERS - {"name", "host", "windows"})
-    for run in case.get("setup", []) + case.get("runs", []):
-        if isinstance(run, dict):
-            unknown |= set(run) - RUN_MEMBERS
-    for build in ("host", "windows"):
-        for run in case.get(build, {}).get("setup", []) + case.get(build, {}).get("runs", []):
+    for override in overrides:
+        unknown |= set(override) - (CASE_MEMBERS - {"name", "host", "windows"})
+    for part in [case] + overrides:
+        for run in part.get("setup", []) + part.get("runs", []):
             if isinstance(run, dict):
                 unknown |= set(run) - RUN_MEMBERS
     if unknown:
