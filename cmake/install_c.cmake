@@ -14,6 +14,9 @@ if(NOT WIN32 AND MODELINFO_INSTALL_RPATH)
 endif()
 if(WIN32)
   modelinfo_install_split_debug(modelinfo_c ${CMAKE_INSTALL_BINDIR} runtime)
+  # MSVC and clang-cl programs link modelinfo_c.lib (made from modelinfo_c.def).
+  install(FILES ${MODELINFO_C_DEF} ${MODELINFO_C_MSVC_IMPORT_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    COMPONENT development)
 else()
   modelinfo_install_split_debug(modelinfo_c ${CMAKE_INSTALL_LIBDIR} runtime)
 endif()
