@@ -28,8 +28,16 @@ function(modelinfo_install_package name)
   install(EXPORT ${name}Targets NAMESPACE modelinfo:: DESTINATION ${cmake_dir} COMPONENT development)
   configure_package_config_file(cmake/${name}Config.cmake.in ${PROJECT_BINARY_DIR}/${name}Config.cmake
     INSTALL_DESTINATION ${cmake_dir} NO_SET_AND_CHECK_MACRO NO_CHECK_REQUIRED_COMPONENTS_MACRO)
+  # While the major version is 0 a minor release may break what a program
+  # relies on, so the package accepts a request of its own minor only; from
+  # 1.0 on, of its major (CHANGELOG.md, "Versions and compatibility").
+  if(PROJECT_VERSION_MAJOR EQUAL 0)
+    set(compatibility SameMinorVersion)
+  else()
+    set(compatibility SameMajorVersion)
+  endif()
   write_basic_package_version_file(${PROJECT_BINARY_DIR}/${name}ConfigVersion.cmake
-    COMPATIBILITY SameMajorVersion)
+    COMPATIBILITY ${compatibility})
   install(FILES ${PROJECT_BINARY_DIR}/${name}Config.cmake ${PROJECT_BINARY_DIR}/${name}ConfigVersion.cmake
     DESTINATION ${cmake_dir} COMPONENT development)
   if(NOT WIN32)

@@ -58,10 +58,16 @@ set(_json_next "${MODELINFO_JSON_VERSION_MAJOR}.${MODELINFO_JSON_VERSION_MINOR}.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libmodelinfo0)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-# The shlibs file other packages' dpkg-shlibdeps reads, and the loader cache
-# renewed once per dpkg run.
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# The shlibs file other packages' dpkg-shlibdeps reads, written here rather
+# than by CPack, which would read every component's ELF files for it and warn
+# of the debug package's .debug files that they have no SONAME; and the loader
+# cache renewed once per dpkg run. The debug package's files are no programs
+# to find dependencies of.
+set(CPACK_DEBIAN_DEBUG_PACKAGE_SHLIBDEPS OFF)
+file(WRITE ${PROJECT_BINARY_DIR}/debian-control/shlibs
+  "libhostwin ${PROJECT_VERSION_MAJOR} libmodelinfo0 (>= ${PROJECT_VERSION})\n"
+  "libmodelinfo ${PROJECT_VERSION_MAJOR} libmodelinfo0 (>= ${PROJECT_VERSION})\n"
+  "libmodelinfo_c ${PROJECT_VERSION_MAJOR} libmodelinfo0 (>= ${PROJECT_VERSION})\n")
 file(WRITE ${PROJECT_BINARY_DIR}/debian-control/triggers "activate-noawait ldconfig\n")
 # The symbols file: every export of the three libraries by its version node,
 # each there since this release (the first with these SONAMEs and nodes).
@@ -79,7 +85,7 @@ file(WRITE ${PROJECT_BINARY_DIR}/debian-control/symbols
 # reader, and the store removed on purge. With them CPack writes no scripts
 # of its own, whose ldconfig call the trigger does once per dpkg run.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian-control/triggers
-  ${PROJECT_BINARY_DIR}/debian-control/symbols ${PROJECT_SOURCE_DIR}/cmake/debian/postinst
+  ${PROJECT_BINARY_DIR}/debian-control/shlibs ${PROJECT_BINARY_DIR}/debian-control/symbols ${PROJECT_SOURCE_DIR}/cmake/debian/postinst
   ${PROJECT_SOURCE_DIR}/cmake/debian/postrm)
 # Each description: the synopsis, the paragraph all four share, and what this
 # package holds.

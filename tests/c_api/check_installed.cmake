@@ -23,9 +23,22 @@ if(TOOLCHAIN)
 endif()
 # The package folder named too: the cross build's find root would re-root a
 # prefix path under the MinGW sysroot.
-run(${CMAKE_COMMAND} -S ${CMAKE_CURRENT_LIST_DIR}/consumer -B ${WORK}/consumer -G ${GENERATOR} ${toolchain}
+# The package accepts its own release and, while the major is 0, no other
+# minor: a request of the one before is refused.
+file(STRINGS ${SOURCE}/VERSION release LIMIT_COUNT 1)
+string(REGEX MATCH "^([0-9]+)\\.([0-9]+)" request "${release}")
+set(consumer_configure ${CMAKE_COMMAND} -S ${CMAKE_CURRENT_LIST_DIR}/consumer -G ${GENERATOR} ${toolchain}
   -DCMAKE_PREFIX_PATH=${WORK}/prefix -Dmodelinfo_c_DIR=${WORK}/prefix/lib/cmake/modelinfo_c -DEXAMPLE=${EXAMPLE})
+run(${consumer_configure} -B ${WORK}/consumer -DREQUEST=${request})
 run(${CMAKE_COMMAND} --build ${WORK}/consumer)
+if(CMAKE_MATCH_1 EQUAL 0 AND CMAKE_MATCH_2 GREATER 0)
+  math(EXPR earlier "${CMAKE_MATCH_2} - 1")
+  execute_process(COMMAND ${consumer_configure} -B ${WORK}/consumer-earlier -DREQUEST=0.${earlier}
+    RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
+  if(status EQUAL 0 OR NOT errors MATCHES "version: ${release}")
+    message(FATAL_ERROR "find_package(modelinfo_c 0.${earlier}) took release ${release} (exit ${status}):\n${errors}")
+  endif()
+endif()
 
 set(programs)
 if(RUNNER)
