@@ -30,6 +30,15 @@ if(NOT count EQUAL 1)
   message(FATAL_ERROR "expected one pure-Python wheel in ${WORK}/dist, found: ${wheels}")
 endif()
 run(${PYTHON} -m venv --system-site-packages ${WORK}/venv)
+# A source install as the docs give it: pip offline, without build isolation,
+# in a virtual environment that sees Debian's setuptools and wheel.
+run(${PYTHON} -m venv --system-site-packages ${WORK}/source-venv)
+run(${WORK}/source-venv/bin/python -m pip install --no-index --no-build-isolation --no-deps ${WORK}/package)
+run(${WORK}/source-venv/bin/python -c "import modelinfo\nprint(modelinfo.__version__)")
+file(STRINGS ${SOURCE}/VERSION release LIMIT_COUNT 1)
+if(NOT last_output STREQUAL "${release}\n")
+  message(FATAL_ERROR "the package installed from source says '${last_output}', not ${release}")
+endif()
 run(${WORK}/venv/bin/python -m pip install --no-index --no-deps ${wheels})
 
 unset(ENV{PYTHONPATH})

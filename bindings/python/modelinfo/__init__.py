@@ -9,6 +9,7 @@ standard output through the C run-time, not through sys.stdout.
 """
 
 import ctypes
+import errno
 import json
 import os
 import sys
@@ -65,9 +66,26 @@ class ArgumentError(Error, ValueError):
 
 
 class OpenError(Error, OSError):
-    """The file could not be opened or read (the library printed "Error opening <path>!")."""
+    """The file could not be opened or read (the library printed "Error opening <path>!").
+    As an OSError it carries `errno`, `strerror` and `filename`, the path
+    asked for: the system's reason for refusing to open that file (EIO when it
+    opens now but could not be read then)."""
 
     status_name = "OPEN"
+
+    def __init__(self, status: int, id: int = 0, byte: int = 0, hresult: int = 0, text: str = "",
+                 filename: Optional[PathType] = None) -> None:
+        super().__init__(status, id, byte, hresult, text)
+        number = errno.EIO
+        if filename is not None and os.path.isdir(filename):
+            number = errno.EISDIR
+        elif filename is not None:
+            try:
+                os.close(os.open(filename, os.O_RDONLY))
+            except OSError as refusal:
+                number = refusal.errno or errno.EIO
+        OSError.__init__(self, number, os.strerror(number), filename)
+        self.text = text
 
 
 class ParseError(Error, ValueError):
@@ -145,11 +163,14 @@ class Identity(NamedTuple):
     serial: str
 
 
-def _check(status: int, error: Any) -> None:
+def _check(status: int, error: Any, path: Optional[PathType] = None) -> None:
     if status == 0:
         return
     kind = _ERRORS.get(status, InternalError)
-    raise kind(status, error.json_id, error.byte, error.hresult, error.text.decode("utf-8", "replace"))
+    text = error.text.decode("utf-8", "replace")
+    if kind is OpenError:
+        raise OpenError(status, error.json_id, error.byte, error.hresult, text, path)
+    raise kind(status, error.json_id, error.byte, error.hresult, text)
 
 
 # Narrow text as the library takes it: paths as the file system names them,
@@ -202,7 +223,7 @@ def get_int(key: str, path: PathType) -> int:
     computer."""
     value = ctypes.c_int32()
     error = _native.ErrorStruct()
-    _check(_native.get_int(_narrow(key), _path(path), ctypes.byref(value), ctypes.byref(error)), error)
+    _check(_native.get_int(_narrow(key), _path(path), ctypes.byref(value), ctypes.byref(error)), error, path)
     return value.value
 
 
@@ -225,7 +246,7 @@ def get_ints(keys: Iterable[Union[str, bytes]], path: PathType) -> Dict[Union[st
     status = _native.get_ints(_path(path), narrow, count, values, statuses, ctypes.byref(error))
     per_key = (JsonTypeError, MissingSettingError)
     if status != 0 and _ERRORS.get(status) not in per_key:
-        _check(status, error)
+        _check(status, error, path)
     found = {}
     first_failed = True
     for key, value, key_status in zip(keys, values, statuses):
@@ -247,7 +268,7 @@ def read_json(path: PathType) -> Any:
     text = ctypes.c_void_p()
     length = ctypes.c_size_t()
     error = _native.ErrorStruct()
-    _check(_native.read_json(_path(path), ctypes.byref(text), ctypes.byref(length), ctypes.byref(error)), error)
+    _check(_native.read_json(_path(path), ctypes.byref(text), ctypes.byref(length), ctypes.byref(error)), error, path)
     try:
         data = ctypes.string_at(text.value, length.value)
     finally:

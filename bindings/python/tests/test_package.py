@@ -2,6 +2,7 @@
 errors carry, and its registry helpers."""
 
 import ctypes
+import errno
 import os
 import re
 import shutil
@@ -149,6 +150,24 @@ def test_errors_are_the_builtin_kinds_too():
         modelinfo.read_json(project_path("tests/c_api/data/no-such-file.json"))
     with pytest.raises(ValueError):
         modelinfo.read_json(project_path("tests/c_api/data/malformed.json"))
+
+
+@pytest.mark.parametrize("call", [
+    lambda path: modelinfo.read_json(path),
+    lambda path: modelinfo.get_int("PanelBrightness", path),
+    lambda path: modelinfo.get_ints(["PanelBrightness"], path),
+], ids=["read_json", "get_int", "get_ints"])
+@pytest.mark.parametrize("name, number", [("no-such-file.json", errno.ENOENT), ("a-folder", errno.EISDIR)])
+def test_an_open_error_says_why_and_names_the_file(tmp_path, call, name, number):
+    (tmp_path / "a-folder").mkdir()
+    path = tmp_path / name
+    with pytest.raises(modelinfo.OpenError) as raised:
+        call(path)
+    assert raised.value.status == 2
+    assert raised.value.errno == number
+    assert raised.value.strerror == os.strerror(number)
+    assert raised.value.filename == path
+    assert str(path) in str(raised.value)
 
 
 def test_the_package_is_typed():
