@@ -9,6 +9,24 @@ if(NOT MODELINFO_DOXYGEN)
 endif()
 set(MODELINFO_REFERENCE_OUTPUT ${PROJECT_BINARY_DIR}/reference)
 set(MODELINFO_REFERENCE_INPUT ${MODELINFO_REFERENCE_OUTPUT}/include)
+# Each build's reference shows its own platform's declarations (wchar_t and
+# dllimport on Windows, char16_t and visibility on Linux).
+if(WIN32)
+  set(MODELINFO_REFERENCE_SYSTEM "Windows")
+  set(MODELINFO_REFERENCE_PREDEFINED "_WIN32=1 _WIN64=1 __MINGW32__=1 __MINGW64__=1")
+else()
+  set(MODELINFO_REFERENCE_SYSTEM "Linux")
+  set(MODELINFO_REFERENCE_PREDEFINED "")
+endif()
+# The main page lists the exports and the C functions from their export lists.
+list(TRANSFORM MODELINFO_EXPORTS APPEND "()" OUTPUT_VARIABLE _reference_exports)
+list(TRANSFORM _reference_exports PREPEND "- " OUTPUT_VARIABLE _reference_exports)
+list(JOIN _reference_exports "\n" MODELINFO_REFERENCE_EXPORTS)
+list(TRANSFORM MODELINFO_C_EXPORTS APPEND "()" OUTPUT_VARIABLE _reference_c_functions)
+list(TRANSFORM _reference_c_functions PREPEND "- " OUTPUT_VARIABLE _reference_c_functions)
+list(JOIN _reference_c_functions "\n" MODELINFO_REFERENCE_C_FUNCTIONS)
+set(MODELINFO_REFERENCE_MAIN_PAGE ${MODELINFO_REFERENCE_OUTPUT}/main.md)
+configure_file(${PROJECT_SOURCE_DIR}/docs/reference-main.md.in ${MODELINFO_REFERENCE_MAIN_PAGE} @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/docs/Doxyfile.in ${MODELINFO_REFERENCE_OUTPUT}/Doxyfile @ONLY)
 set(_reference_headers ${PROJECT_SOURCE_DIR}/include/modelinfo.h ${PROJECT_SOURCE_DIR}/include/modelinfo_c.h
   ${PROJECT_SOURCE_DIR}/include/modelinfo_errors.h ${PROJECT_SOURCE_DIR}/include/modelinfo_identity.h
@@ -18,7 +36,7 @@ add_custom_command(OUTPUT ${MODELINFO_REFERENCE_OUTPUT}/html/index.html
   COMMAND ${CMAKE_COMMAND} -E make_directory ${MODELINFO_REFERENCE_INPUT}
   COMMAND ${CMAKE_COMMAND} -E copy ${_reference_headers} ${MODELINFO_REFERENCE_INPUT}/
   COMMAND ${MODELINFO_DOXYGEN} ${MODELINFO_REFERENCE_OUTPUT}/Doxyfile
-  DEPENDS ${_reference_headers} ${MODELINFO_REFERENCE_OUTPUT}/Doxyfile
+  DEPENDS ${_reference_headers} ${MODELINFO_REFERENCE_OUTPUT}/Doxyfile ${MODELINFO_REFERENCE_MAIN_PAGE}
   WORKING_DIRECTORY ${MODELINFO_REFERENCE_OUTPUT}
   COMMENT "The reference of the public headers, with Doxygen" VERBATIM)
 add_custom_target(modelinfo_reference ALL DEPENDS ${MODELINFO_REFERENCE_OUTPUT}/html/index.html)

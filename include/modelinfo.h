@@ -91,6 +91,7 @@
 #if defined(_WIN32)
 typedef wchar_t modelinfo_wchar;
 typedef unsigned long modelinfo_dword; /**< the registry's DWORD */
+/** A wide literal of modelinfo_wchar: `MODELINFO_WIDE("SOFTWARE\\ORVA")`. */
 #  define MODELINFO_WIDE(text) L##text
 #else
 typedef char16_t modelinfo_wchar;

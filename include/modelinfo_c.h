@@ -4,7 +4,7 @@
  *
  * A C99 header over its own library, modelinfo_c.dll (libmodelinfo_c.so.0 on
  * Linux), built from the same code as modelinfo.dll, so every answer is the
- * one its twelve C++ exports give. Only C types cross it: narrow text as
+ * one its C++ exports give. Only C types cross it: narrow text as
  * char, registry text as UTF-16 units, integers of fixed width, sizes, and
  * buffers that belong to the caller. No C++ exception leaves it: every
  * failure comes back as a status and, when the caller passes one, a

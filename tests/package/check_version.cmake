@@ -7,6 +7,8 @@
 #                 DLLs on Windows (their version resources, read with
 #                 wrestool), '|'-separated
 #   CHANGELOG     CHANGELOG.md, which has a section of the release
+#   EXAMPLES      the examples' CMakeLists.txt, '|'-separated: what they ask
+#                 find_package for
 #   PYTHON, PACKAGE, C_LIBRARY  on the host: the Python package's __version__
 #                 and the loaded modelinfo_c's modelinfo_version()
 file(STRINGS ${VERSION_FILE} version LIMIT_COUNT 1)
@@ -63,6 +65,16 @@ foreach(library IN LISTS LIBRARIES)
     string(REGEX MATCH "\\.so\\..*$" suffix "${name}")
     expect("${name}" "${suffix}" ".so.${version}")
   endif()
+endforeach()
+
+# The examples ask find_package for this release: while the major is 0 the
+# package accepts its own minor only.
+string(REPLACE "|" ";" EXAMPLES "${EXAMPLES}")
+foreach(example IN LISTS EXAMPLES)
+  file(STRINGS ${example} request REGEX "find_package\\(modelinfo")
+  string(REGEX MATCH "find_package\\(modelinfo(_c)? [0-9.]+" request "${request}")
+  string(REGEX REPLACE ".* " "" request "${request}")
+  expect("${example}: find_package" "${request}" "${major}.${minor}")
 endforeach()
 
 file(STRINGS ${CHANGELOG} heading REGEX "^## ${version} ")
