@@ -79,6 +79,10 @@ namespace Modelinfo
         public string Serial;
     }
 
+    /// <summary>The library's functions. Every failure the library reports
+    /// is a <see cref="ModelinfoException"/>; a null argument is the
+    /// caller's error, an <see cref="ArgumentNullException"/> naming the
+    /// parameter, thrown before the library is called.</summary>
     public static class ModelInfo
     {
         public const uint RegSz = 1;
