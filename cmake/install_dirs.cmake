@@ -59,9 +59,13 @@ function(modelinfo_install_split_debug target destination component)
   " COMPONENT ${component})
   if(MODELINFO_DEBUG_LAYOUT STREQUAL "build-id")
     install(CODE "${make_debug_file}
-      execute_process(COMMAND \"${CMAKE_READELF}\" -n \"${debug_file}\" OUTPUT_VARIABLE _notes COMMAND_ERROR_IS_FATAL ANY)
+      # A program's debug file keeps the interpreter's header without its
+      # bytes, which readelf names on its standard error, harmlessly: that
+      # text is shown only when the build ID is not found.
+      execute_process(COMMAND \"${CMAKE_READELF}\" -n \"${debug_file}\" OUTPUT_VARIABLE _notes ERROR_VARIABLE _complaints
+        COMMAND_ERROR_IS_FATAL ANY)
       if(NOT _notes MATCHES \"Build ID: ([0-9a-f][0-9a-f])([0-9a-f]+)\")
-        message(FATAL_ERROR \"${debug_file} has no build ID\")
+        message(FATAL_ERROR \"${debug_file} has no build ID \${_complaints}\")
       endif()
       file(INSTALL \"${debug_file}\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/debug/.build-id/\${CMAKE_MATCH_1}\"
         RENAME \"\${CMAKE_MATCH_2}.debug\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
