@@ -158,8 +158,9 @@ std::optional<std::string> code_page_problem(unsigned code_page) {
          decidable_code_page_list();
 }
 
-board_text read_board_text(const std::string& path) {
-  std::string bytes = read_file_bytes(path);
+board_text read_board_text(const std::string& path) { return parse_board_text(path, read_file_bytes(path)); }
+
+board_text parse_board_text(const std::string& path, const std::string& bytes) {
   board_text text;
   if (hostwin::smbios::has_entry_point(bytes)) {
     hostwin::smbios::identity table = hostwin::smbios::parse_saved(bytes);

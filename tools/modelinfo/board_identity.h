@@ -36,6 +36,8 @@ struct board_text {
 // library refuses is refused here with the library's reason. Throws
 // tool_error naming the file and what it is not.
 board_text read_board_text(const std::string& path);
+// The same for the BYTES of the file at PATH, already read.
+board_text parse_board_text(const std::string& path, const std::string& bytes);
 
 // Which kind of board file it is: "WMI repository" or "SMBIOS table".
 const char* board_text_kind(const board_text& text);

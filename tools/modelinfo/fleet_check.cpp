@@ -11,6 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
+#if !defined(_WIN32)
+#  include <sys/stat.h>
+#endif
+
 #include "board_identity.h"
 #include "colour.h"
 #include "config_lookup.h"
@@ -45,6 +49,7 @@ struct board_row {
   std::vector<missing_setting> missing;
   json settings = json::object();  // each --require setting the entry gives, as the file writes it
   std::vector<std::string> warnings;
+  std::string duplicate_of;  // an earlier board whose file holds the same bytes
 
   const identity_decision& decision() const { return answer.answer.decision; }
   bool decided() const { return read && answer.decided; }
@@ -55,6 +60,65 @@ struct listed_board {
   std::string path;
   std::string reason;  // empty: a file to read as a board
   std::string message;
+};
+
+// Which file a path names, whatever the path: a copy named twice, through a
+// hard or symbolic link or a second spelling, is one file, checked once.
+std::optional<std::string> file_identity(const std::string& path) {
+#if defined(_WIN32)
+  std::error_code error;
+  std::filesystem::path canonical = std::filesystem::canonical(path, error);
+  if (error) return std::nullopt;
+  return canonical.string();
+#else
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+#endif
+}
+
+// The boards listed, each file once (the first naming of it kept), and how
+// many namings were dropped as a file already listed.
+std::size_t drop_files_named_again(std::vector<listed_board>& listed) {
+  std::set<std::string> seen;
+  std::size_t before = listed.size();
+  listed.erase(std::remove_if(listed.begin(), listed.end(),
+                              [&](const listed_board& each) {
+                                if (!each.reason.empty()) return false;
+                                std::optional<std::string> identity = file_identity(each.path);
+                                return identity && !seen.insert(*identity).second;
+                              }),
+               listed.end());
+  return before - listed.size();
+}
+
+// Boards whose files hold the same bytes as an earlier board's: the same
+// board captured twice, or one file copied.
+class duplicate_contents {
+ public:
+  // The earlier board with the same bytes, if any; remembers this one.
+  std::optional<std::string> add(const std::string& path, const std::string& bytes) {
+    auto [first, last] = first_by_hash_.equal_range(std::hash<std::string>{}(bytes));
+    for (auto it = first; it != last; ++it) {
+      std::string earlier;
+      try {
+        earlier = read_file_bytes(it->second);
+      } catch (const tool_error&) {
+        continue;
+      }
+      if (earlier == bytes) {
+        pairs_.emplace_back(path, it->second);
+        return it->second;
+      }
+    }
+    first_by_hash_.emplace(std::hash<std::string>{}(bytes), path);
+    return std::nullopt;
+  }
+  const std::vector<std::pair<std::string, std::string>>& pairs() const { return pairs_; }
+
+ private:
+  std::multimap<std::size_t, std::string> first_by_hash_;
+  std::vector<std::pair<std::string, std::string>> pairs_;  // board, the earlier board it copies
 };
 
 std::string entry_problem(const std::filesystem::directory_entry& item) {
@@ -126,7 +190,8 @@ void fail(board_row& row, std::string reason, std::string message) {
   row.message = std::move(message);
 }
 
-board_row check_board(const listed_board& listed, const json& document, const fleet_request& request) {
+board_row check_board(const listed_board& listed, const json& document, const fleet_request& request,
+                      duplicate_contents& duplicates) {
   board_row row;
   row.board = listed.path;
   if (!listed.reason.empty()) {
@@ -135,7 +200,9 @@ board_row check_board(const listed_board& listed, const json& document, const fl
   }
   board_text text;
   try {
-    text = read_board_text(listed.path);
+    std::string bytes = read_file_bytes(listed.path);
+    if (std::optional<std::string> earlier = duplicates.add(listed.path, bytes)) row.duplicate_of = *earlier;
+    text = parse_board_text(listed.path, bytes);
   } catch (const tool_error& error) {
     fail(row, error.kind(), error.what());
     return row;
@@ -249,6 +316,13 @@ void identity_json(json& out, const identity_decision& decision) {
   out["serialNumberHex"] = hex_text(decision.serial);
 }
 
+// The same members, null: a row or candidate without an identity.
+void no_identity_json(json& out) {
+  for (const char* member :
+       {"source", "systemConfiguration", "serialNumber", "systemConfigurationHex", "serialNumberHex"})
+    out[member] = nullptr;
+}
+
 json row_json(const board_row& row) {
   json missing = json::array();
   for (const missing_setting& each : row.missing) missing.push_back({{"key", each.key}, {"reason", each.reason}});
@@ -258,15 +332,14 @@ json row_json(const board_row& row) {
               {"reason", row.reason.empty() ? json(nullptr) : json(row.reason)},
               {"message", row.message.empty() ? json(nullptr) : json(row.message)},
               {"error", row.read ? json(nullptr) : json(row.message)},
-              {"source", nullptr},
-              {"systemConfiguration", nullptr},
-              {"serialNumber", nullptr},
               {"candidates", nullptr},
+              {"duplicateOf", row.duplicate_of.empty() ? json(nullptr) : json(row.duplicate_of)},
               {"entry", row.entry.empty() ? json(nullptr) : json(row.entry)},
               {"missing", missing},
               {"settings", row.settings},
               {"warnings", row.warnings},
               {"passes", row.status == verdict::pass}};
+  no_identity_json(out);
   if (row.decided()) {
     identity_json(out, row.decision());
   } else if (row.read) {
@@ -274,7 +347,10 @@ json row_json(const board_row& row) {
     for (const code_page_answer& each : row.answer.candidates) {
       json candidate = {{"codePage", each.code_page},
                         {"unknown", each.unknown.empty() ? json(nullptr) : json(each.unknown)}};
-      if (each.unknown.empty()) identity_json(candidate, each.decision);
+      if (each.unknown.empty())
+        identity_json(candidate, each.decision);
+      else
+        no_identity_json(candidate);
       candidates.push_back(candidate);
     }
     out["candidates"] = candidates;
@@ -294,7 +370,8 @@ struct counts {
     if (!row.reason.empty()) ++reasons[row.reason];
     warnings += row.warnings.size();
   }
-  bool passes(bool strict) const { return boards > 0 && fail == 0 && depends == 0 && !(strict && warnings > 0); }
+  bool passes(bool strict) const { return boards > 0 && fail == 0 && depends == 0 && !fails_on_warnings(strict); }
+  bool fails_on_warnings(bool strict) const { return strict && warnings > 0; }
 };
 
 // The entries (system configuration, serial number) that some board reaches:
@@ -329,6 +406,12 @@ class reached_entries {
   std::set<std::pair<std::string, std::string>> reached_;
 };
 
+json duplicates_json(const duplicate_contents& duplicates) {
+  json out = json::array();
+  for (const auto& [board, earlier] : duplicates.pairs()) out.push_back({{"board", board}, {"sameAs", earlier}});
+  return out;
+}
+
 bool shown(const board_row& row, const fleet_request& request) {
   return !request.failures_only || row.status != verdict::pass || (request.strict && !row.warnings.empty());
 }
@@ -342,6 +425,8 @@ int run_fleet_check(const fleet_request& request) {
   json document = with_library_output_on_stderr([&] { return ReadJson(request.file); });
 
   std::vector<listed_board> listed = list_boards(request.boards);
+  std::size_t named_again = drop_files_named_again(listed);
+  duplicate_contents duplicates;
   counts total;
   reached_entries reached;
   if (request.json_output) {
@@ -351,7 +436,7 @@ int run_fleet_check(const fleet_request& request) {
               << ",\"boards\":[";
     bool first = true;
     for (const listed_board& each : listed) {
-      board_row row = check_board(each, document, request);
+      board_row row = check_board(each, document, request, duplicates);
       total.add(row);
       if (request.unused) reached.add(row);
       if (!shown(row, request)) continue;
@@ -367,7 +452,9 @@ int run_fleet_check(const fleet_request& request) {
                             {"depends", total.depends},
                             {"warnings", total.warnings}})
               << ",\"reasons\":" << json_line(reasons) << ",\"passed\":" << total.pass << ",\"failed\":" << total.fail
-              << ",\"passes\":" << (total.passes(request.strict) ? "true" : "false");
+              << ",\"passes\":" << (total.passes(request.strict) ? "true" : "false")
+              << ",\"failsOnWarnings\":" << (total.fails_on_warnings(request.strict) ? "true" : "false")
+              << ",\"namedAgain\":" << named_again << ",\"duplicates\":" << json_line(duplicates_json(duplicates));
     if (request.unused) std::cout << ",\"unused\":" << json_line(reached.unused(document));
     std::cout << "}\n";
     return total.passes(request.strict) ? exit_done : exit_failed;
@@ -376,7 +463,7 @@ int run_fleet_check(const fleet_request& request) {
   std::vector<board_row> rows;
   rows.reserve(listed.size());
   for (const listed_board& each : listed) {
-    board_row row = check_board(each, document, request);
+    board_row row = check_board(each, document, request, duplicates);
     total.add(row);
     if (request.unused) reached.add(row);
     if (shown(row, request)) rows.push_back(std::move(row));
@@ -413,6 +500,14 @@ int run_fleet_check(const fleet_request& request) {
     }
     std::cout << "\n";
   }
+  if (total.fails_on_warnings(request.strict))
+    std::cout << request.file << ": the run fails under --strict on " << total.warnings
+              << (total.warnings == 1 ? " warning" : " warnings") << "\n";
+  if (named_again > 0)
+    std::cout << request.file << ": named again and checked once (the same file by another name or link) "
+              << named_again << "\n";
+  for (const auto& [board, earlier] : duplicates.pairs())
+    std::cout << request.file << ": duplicate: " << board << " holds the same bytes as " << earlier << "\n";
   if (request.unused) {
     std::vector<std::string> unused = reached.unused(document);
     std::cout << request.file << ": entries no board reaches " << unused.size() << (unused.empty() ? "" : ":") << "\n";
