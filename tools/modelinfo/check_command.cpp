@@ -312,8 +312,8 @@ std::optional<finding> identity_finding(const identity_decision& decision, const
                    std::nullopt};
   if (gap.empty()) return std::nullopt;
   return finding{"no-entry", json_pointer(members),
-                 "no entry for the identity of " + who + " (system configuration " + json_quoted(decision.name) +
-                     ", serial number " + json_quoted(decision.serial) + "): " + gap,
+                 "no entry for the identity of " + who + " (system configuration " + quoted_bytes(decision.name) +
+                     ", serial number " + quoted_bytes(decision.serial) + "): " + gap,
                  std::nullopt, std::nullopt};
 }
 
@@ -427,8 +427,8 @@ int check_file(const check_request& request) {
     std::cout << paint.place << file;
     if (at) std::cout << ":" << at->line << ":" << at->column;
     std::cout << ":" << paint.reset << " " << (each.deliberate ? paint.note : paint.fault)
-              << (each.pointer.empty() ? "" : each.pointer + ": ") << each.message << paint.reset;
-    if (each.deliberate) std::cout << " [deliberate: " << *each.deliberate << "]";
+              << shown_text((each.pointer.empty() ? "" : each.pointer + ": ") + each.message) << paint.reset;
+    if (each.deliberate) std::cout << " [deliberate: " << shown_text(*each.deliberate) << "]";
     std::cout << "\n";
   }
   if (request.json_output) {
@@ -441,8 +441,8 @@ int check_file(const check_request& request) {
     std::cout << "],\"identity\":" << json_line(shown_identity) << "}\n";
   } else {
     if (identity && !identity->decision.name.empty() && identity->gap.empty())
-      std::cout << file << ": the identity " << json_quoted(identity->decision.name) << " / "
-                << json_quoted(identity->decision.serial) << " (" << source_name(identity->decision.source)
+      std::cout << file << ": the identity " << quoted_bytes(identity->decision.name) << " / "
+                << quoted_bytes(identity->decision.serial) << " (" << source_name(identity->decision.source)
                 << ") has an entry\n";
     std::cout << file << ": " << (clean ? paint.good + "clean" : paint.fault + "findings to mend") << paint.reset
               << "\n";

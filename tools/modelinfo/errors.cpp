@@ -118,7 +118,7 @@ std::string failure_json(const failure& what) {
 }
 
 int report_failure(const failure& what, bool json_output, const std::string& command) {
-  std::cerr << "modelinfo" << (command.empty() ? "" : " " + command) << ": " << what.message << "\n";
+  std::cerr << "modelinfo" << (command.empty() ? "" : " " + command) << ": " << shown_text(what.message) << "\n";
   if (json_output) std::cout << failure_json(what) << "\n";
   return exit_failed;
 }

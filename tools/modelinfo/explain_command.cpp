@@ -107,7 +107,8 @@ void print_text(const identity_inputs& inputs, const identity_decision& decision
   if (decision.placeholder)
     std::cout << " (placeholder marker " << quoted_bytes(decision.placeholder->marker) << " in entry "
               << decision.placeholder->entry << ")";
-  std::cout << "\nsystem configuration: " << decision.name << "\nserial number: " << decision.serial << "\n";
+  std::cout << "\nsystem configuration: " << shown_text(decision.name)
+            << "\nserial number: " << shown_text(decision.serial) << "\n";
   std::string writes = decision.stores
                            ? std::string(name_of(MODELINFO_SYSTEM_CONFIGURATION)) + " " + quoted_bytes(decision.name) +
                                  ", " + name_of(MODELINFO_SERIAL_NUMBER) + " " + quoted_bytes(decision.serial)

@@ -471,7 +471,7 @@ int run_fleet_check(const fleet_request& request) {
   const colours paint = standard_output_colours(true);
   std::size_t board_width = 5, identity_width = 8, source_width = 6;
   for (const board_row& row : rows) {
-    board_width = std::max(board_width, characters(row.board));
+    board_width = std::max(board_width, characters(shown_text(row.board)));
     identity_width = std::max(identity_width, characters(identity_text(row)));
     source_width = std::max(source_width, source_text(row).size());
   }
@@ -483,11 +483,12 @@ int run_fleet_check(const fleet_request& request) {
   std::cout << padded("BOARD", board_width) << "  " << padded("IDENTITY", identity_width) << "  "
             << padded("SOURCE", source_width) << "  ENTRY\n";
   for (const board_row& row : rows) {
-    std::cout << padded(row.board, board_width) << "  " << padded(identity_text(row), identity_width) << "  "
-              << padded(source_text(row), source_width) << "  "
-              << (row.status == verdict::pass ? paint.good : paint.fault) << verdict_text(row) << paint.reset << "\n";
+    std::cout << padded(shown_text(row.board), board_width) << "  " << padded(identity_text(row), identity_width)
+              << "  " << padded(source_text(row), source_width) << "  "
+              << (row.status == verdict::pass ? paint.good : paint.fault) << shown_text(verdict_text(row))
+              << paint.reset << "\n";
     for (const std::string& warning : row.warnings)
-      std::cout << "  " << paint.note << "warning: " << warning << paint.reset << "\n";
+      std::cout << "  " << paint.note << "warning: " << shown_text(warning) << paint.reset << "\n";
   }
   std::cout << request.file << ": boards " << total.boards << ", pass " << total.pass << ", fail " << total.fail
             << ", depends " << total.depends << ", warnings " << total.warnings << "\n";
@@ -507,11 +508,12 @@ int run_fleet_check(const fleet_request& request) {
     std::cout << request.file << ": named again and checked once (the same file by another name or link) "
               << named_again << "\n";
   for (const auto& [board, earlier] : duplicates.pairs())
-    std::cout << request.file << ": duplicate: " << board << " holds the same bytes as " << earlier << "\n";
+    std::cout << request.file << ": duplicate: " << shown_text(board) << " holds the same bytes as "
+              << shown_text(earlier) << "\n";
   if (request.unused) {
     std::vector<std::string> unused = reached.unused(document);
     std::cout << request.file << ": entries no board reaches " << unused.size() << (unused.empty() ? "" : ":") << "\n";
-    for (const std::string& pointer : unused) std::cout << "  " << pointer << "\n";
+    for (const std::string& pointer : unused) std::cout << "  " << shown_text(pointer) << "\n";
   }
   return total.passes(request.strict) ? exit_done : exit_failed;
 }

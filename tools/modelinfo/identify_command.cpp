@@ -91,7 +91,7 @@ void add_identify_command(CLI::App& app, int& status) {
       if (json_output)
         std::cout << json_line({{"systemConfiguration", name}, {"serialNumber", serial}}) << "\n";
       else
-        std::cout << "system configuration: " << name << "\nserial number: " << serial << "\n";
+        std::cout << "system configuration: " << shown_text(name) << "\nserial number: " << shown_text(serial) << "\n";
       // Read back: a store that refused the writes leaves the next call to identify anew.
       std::optional<std::string> stored_name = read_identity_value(MODELINFO_SYSTEM_CONFIGURATION);
       std::optional<std::string> stored_serial = read_identity_value(MODELINFO_SERIAL_NUMBER);

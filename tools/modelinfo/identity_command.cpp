@@ -74,7 +74,7 @@ void add_identity_command(CLI::App& app, int& status) {
       std::string state = read.status == stored_value::state::too_long
                               ? "longer than " + std::to_string(capacity) + " characters"
                               : "missing";
-      lines += std::string(each.name) + ": " + (present ? *read.text : "(" + state + ")") + "\n";
+      lines += std::string(each.name) + ": " + (present ? shown_text(*read.text) : "(" + state + ")") + "\n";
     }
     std::cout << (json_output ? json_line(document) + "\n" : lines);
     status = exit_done;

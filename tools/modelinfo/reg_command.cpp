@@ -146,7 +146,7 @@ void reg_read(const std::string& key_path, const std::string& value_name, bool j
                             {"data", data}})
               << "\n";
   } else {
-    std::cout << type_name(result.type) << " " << shown << "\n";
+    std::cout << type_name(result.type) << " " << shown_text(shown) << "\n";
   }
   status = exit_done;
 }

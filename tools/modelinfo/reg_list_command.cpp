@@ -132,11 +132,11 @@ void reg_list(const std::string& key_path, bool json_output, int& status) {
                         {"data", data_of(value)}});
     std::cout << json_line({{"key", key_path}, {"subkeys", contents.subkeys}, {"values", values}}) << "\n";
   } else {
-    for (const std::string& subkey : contents.subkeys) std::cout << subkey << "\\\n";
+    for (const std::string& subkey : contents.subkeys) std::cout << shown_text(subkey) << "\\\n";
     for (const listed_value& value : contents.values) {
       nlohmann::json data = data_of(value);
-      std::cout << (value.name.empty() ? "(default)" : value.name) << " " << type_text(value.type) << " "
-                << (data.is_string() ? data.get<std::string>() : data.dump()) << "\n";
+      std::cout << (value.name.empty() ? "(default)" : shown_text(value.name)) << " " << type_text(value.type) << " "
+                << shown_text(data.is_string() ? data.get<std::string>() : data.dump()) << "\n";
     }
   }
   status = exit_done;

@@ -52,18 +52,41 @@ std::string json_line(const nlohmann::json& value) {
 
 std::string json_quoted(const std::string& text) { return json_line(text); }
 
+namespace {
+
+bool control_byte(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+void append_hex_escape(std::string& shown, unsigned char byte) {
+  static const char digits[] = "0123456789ABCDEF";
+  shown += "\\x";
+  shown += digits[byte >> 4];
+  shown += digits[byte & 0xF];
+}
+
+}  // namespace
+
+std::string shown_text(const std::string& text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (control_byte(byte))
+      append_hex_escape(shown, byte);
+    else
+      shown += c;
+  }
+  return shown;
+}
+
 std::string quoted_bytes(const std::string& text) {
-  static const char digits[] = "0123456789abcdef";
   std::string shown = "\"";
   for (char c : text) {
     auto byte = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       shown += '\\';
       shown += c;
-    } else if (byte < 0x20) {
-      shown += "\\u00";
-      shown += digits[byte >> 4];
-      shown += digits[byte & 0xF];
+    } else if (control_byte(byte)) {
+      append_hex_escape(shown, byte);
     } else {
       shown += c;
     }
@@ -72,17 +95,13 @@ std::string quoted_bytes(const std::string& text) {
 }
 
 std::string escaped_bytes(const std::string& text) {
-  static const char digits[] = "0123456789ABCDEF";
   std::string shown = "\"";
   for (char c : text) {
     auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
+    if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\')
       shown += c;
-    } else {
-      shown += "\\x";
-      shown += digits[byte >> 4];
-      shown += digits[byte & 0xF];
-    }
+    else
+      append_hex_escape(shown, byte);
   }
   return shown + "\"";
 }
