@@ -165,26 +165,30 @@ board_text parse_board_text(const std::string& path, const std::string& bytes) {
   if (hostwin::smbios::has_entry_point(bytes)) {
     hostwin::smbios::identity table = hostwin::smbios::parse_saved(bytes);
     // What a damaged table gives depends on how far a reader gets: no answer.
-    if (!table.damage.empty()) throw tool_error("damaged", path + " is a damaged SMBIOS table: " + table.damage);
+    if (!table.damage.empty()) throw tool_error("damaged", path + " is a damaged SMBIOS table: " + table.damage, path);
     text.smbios = true;
     for (const std::string& option : table.config_options) text.options.push_back(table_value(option));
     if (table.system_product_name) text.computer_model.push_back(table_value(*table.system_product_name));
     return text;
   }
-  if (bytes.empty()) throw tool_error("not-a-board", path + " is empty: not a WMI repository nor an SMBIOS table");
+  if (bytes.empty())
+    throw tool_error("not-a-board", path + " is empty: not a WMI repository nor an SMBIOS table", path);
   if (std::string utf16 = utf16_note(bytes); !utf16.empty())
-    throw tool_error("not-a-board", path + " is " + utf16 +
-                                        ": a WMI repository is UTF-8 (write one with modelinfo capture --output FILE)");
+    throw tool_error("not-a-board",
+                     path + " is " + utf16 +
+                         ": a WMI repository is UTF-8 (write one with modelinfo capture --output FILE)",
+                     path);
   std::vector<hostwin::wmi_namespace> namespaces;
   try {
     namespaces = hostwin::parse_repository(bytes);
   } catch (const hostwin::repository_error& error) {
     throw tool_error("not-a-board",
-                     path + " is not a WMI repository (nor an SMBIOS table): the library refuses it: " + error.what());
+                     path + " is not a WMI repository (nor an SMBIOS table): the library refuses it: " + error.what(),
+                     path);
   }
   std::shared_ptr<const hostwin::wmi_namespace> space = hostwin::take_namespace(namespaces, u"ROOT\\CIMV2");
   if (space == nullptr)
-    throw tool_error("not-a-board", path + " is not a WMI repository: it has no ROOT\\CIMV2 namespace");
+    throw tool_error("not-a-board", path + " is not a WMI repository: it has no ROOT\\CIMV2 namespace", path);
   text.options = property_values(*space, u"Win32_BaseBoard", u"ConfigOptions", true);
   text.computer_model = property_values(*space, u"Win32_ComputerSystem", u"Model", false);
   return text;

@@ -15,6 +15,7 @@
 #include "library_output.h"
 #include "model/identity_decision.h"
 #include "modelinfo.h"
+#include "text.h"
 #include "tool.h"
 
 namespace modelinfo::tool {
@@ -126,7 +127,7 @@ void add_capture_command(CLI::App& app, int& status) {
       if (model.is_string()) fresh.computer_model.push_back(model.get<std::string>());
       identity_decision decision = decide_identity(fresh);
       for (const std::string& warning : board_text_warnings(fresh))
-        std::cerr << "modelinfo capture: warning: " << warning << "\n";
+        std::cerr << "modelinfo capture: warning: " << shown_text(warning) << "\n";
       std::string about = "Captured by modelinfo capture. With nothing stored, the identification ";
       if (decision.source == identity_source::none)
         about += "finds nothing to identify from.";

@@ -357,7 +357,7 @@ int check_file(const check_request& request) {
   if (!request.board.empty() || request.this_computer) {
     if (request.this_computer)
       if (std::optional<std::string> warning = shared_store_folder_warning())
-        std::cerr << "modelinfo check: warning: " << *warning << "\n";
+        std::cerr << "modelinfo check: warning: " << shown_text(*warning) << "\n";
     std::string who = request.board.empty() ? "this computer" : request.board;
     identity_inputs inputs;
     identity_check checked;
@@ -532,9 +532,8 @@ void add_check_command(CLI::App& app, int& status) {
         std::size_t comma = list.find(',', start);
         std::string key = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         if (key.empty()) {
-          std::cerr << "modelinfo check: --require " << json_quoted(list)
-                    << " names an empty setting key (KEY[,KEY...], no KEY empty)\n";
-          status = exit_usage;
+          status = usage_error("check", "--require " + quoted_bytes(list) +
+                                            " names an empty setting key (KEY[,KEY...], no KEY empty)");
           return;
         }
         fleet.required.push_back(key);
@@ -544,8 +543,7 @@ void add_check_command(CLI::App& app, int& status) {
     }
     if (command->count("--codepage") > 0) {
       if (std::optional<std::string> problem = code_page_problem(code_page)) {
-        std::cerr << "modelinfo check: --codepage " << code_page << ": " << *problem << "\n";
-        status = exit_usage;
+        status = usage_error("check", "--codepage " + std::to_string(code_page) + ": " + *problem);
         return;
       }
       request.code_page = code_page;

@@ -164,6 +164,12 @@ void add_explain_command(CLI::App& app, int& status) {
         with_library_output_on_stderr([&] { GetModelInfo(name, serial); });
         result.emplace(name, serial);
       }
+      bool identified = !decision.name.empty() || (result && !result->first.empty());
+      // Under --json a failure is one error object; the text still shows the inputs.
+      if (!identified && json_output)
+        return report_failure({"nothing-to-identify", std::nullopt, std::nullopt, describe_board_source().file,
+                               nothing_to_identify_from(inputs)},
+                              json_output, "explain");
       if (json_output) {
         json options = json::array();
         for (const std::string& entry : inputs.options) {
@@ -193,8 +199,7 @@ void add_explain_command(CLI::App& app, int& status) {
       } else {
         print_text(inputs, decision, dry_run, result, ignored);
       }
-      bool identified = !decision.name.empty() || (result && !result->first.empty());
-      if (!identified) std::cerr << "modelinfo explain: " << nothing_to_identify_from(inputs) << "\n";
+      if (!identified) std::cerr << "modelinfo explain: " << shown_text(nothing_to_identify_from(inputs)) << "\n";
       return identified ? int{exit_done} : int{exit_failed};
     });
   }));

@@ -68,7 +68,7 @@ void add_identify_command(CLI::App& app, int& status) {
         if (decide_identity(inputs).name.empty()) {
           bool stored = read_identity_value(MODELINFO_SYSTEM_CONFIGURATION) ||
                         read_identity_value(MODELINFO_SERIAL_NUMBER);
-          return report_failure({"nothing-to-identify", std::nullopt, std::nullopt, "",
+          return report_failure({"nothing-to-identify", std::nullopt, std::nullopt, describe_board_source().file,
                                  nothing_to_identify_from(inputs) +
                                      (stored ? "; the stored identity is kept" : "; nothing is stored")},
                                 json_output, "identify");
@@ -85,7 +85,7 @@ void add_identify_command(CLI::App& app, int& status) {
       with_library_output_on_stderr([&] { GetModelInfo(name, serial); });
       // No identity: said as a failure, without empty identity lines.
       if (name[0] == '\0')
-        return report_failure({"nothing-to-identify", std::nullopt, std::nullopt, "",
+        return report_failure({"nothing-to-identify", std::nullopt, std::nullopt, describe_board_source().file,
                                nothing_to_identify_from(read_this_computer())},
                               json_output, "identify");
       if (json_output)

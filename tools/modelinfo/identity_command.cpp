@@ -40,9 +40,8 @@ void add_identity_command(CLI::App& app, int& status) {
     } else if (const identity_value_kind* value = find_identity_value(cleared)) {
       chosen.push_back(value);
     } else {
-      std::cerr << "modelinfo identity clear: unknown value '" << cleared << "' ("
-                << identity_value_list(&identity_value_kind::name, " or ") << ")\n";
-      status = exit_usage;
+      status = usage_error("identity clear", "unknown value '" + cleared + "' (" +
+                                                 identity_value_list(&identity_value_kind::name, " or ") + ")");
       return;
     }
     for (const identity_value_kind* value : chosen) {

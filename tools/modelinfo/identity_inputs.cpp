@@ -74,7 +74,7 @@ board_source describe_board_source() {
     return value != nullptr ? value : "";
   };
   if (std::string repository = setting("MODELINFO_WMI_REPOSITORY"); !repository.empty()) {
-    board_source source{"the WMI repository " + repository + " (MODELINFO_WMI_REPOSITORY)", ""};
+    board_source source{"the WMI repository " + repository + " (MODELINFO_WMI_REPOSITORY)", "", repository};
     try {
       // The WMI layer reads a repository only, where --boards also takes a saved table.
       if (hostwin::smbios::has_entry_point(read_file_bytes(repository)))
@@ -90,7 +90,7 @@ board_source describe_board_source() {
   std::string table = saved.empty() ? "/sys/firmware/dmi/tables/DMI" : saved;
   board_source source{saved.empty() ? "this machine's SMBIOS (" + table + ")"
                                     : "the saved SMBIOS table " + saved + " (MODELINFO_SMBIOS)",
-                      ""};
+                      "", table};
   try {
     std::string bytes = read_file_bytes(table);
     if (bytes.empty())

@@ -103,9 +103,9 @@ bool registry_setting_usable(const std::string& command) {
 #else
   const char* named = registry_setting();
   if (named == nullptr || *named != '\0') return true;
-  std::cerr << "modelinfo " << command
-            << ": MODELINFO_REGISTRY is set but empty: name the store's file, or unset it for the default ("
-            << default_store << ")\n";
+  usage_error(command, std::string("MODELINFO_REGISTRY is set but empty: name the store's file, or unset it for "
+                                   "the default (") +
+                           default_store + ")");
   return false;
 #endif
 }

@@ -12,6 +12,7 @@
 #include "errors.h"
 #include "identity_values.h"
 #include "modelinfo_version.h"
+#include "text.h"
 #include "tool.h"
 
 namespace modelinfo::tool {
@@ -118,15 +119,24 @@ int run(int argc, char** argv) {
   if (unknown_command(app, words)) return exit_usage;
   // --board is taken before any library call, the library reading its settings then.
   std::optional<board_override> board;
+  std::optional<tool_error> board_problem;
   try {
     board.emplace(words);
   } catch (const tool_error& error) {
-    std::cerr << "modelinfo " << words[0] << ": --board: " << error.what() << "\n";
-    return error.kind() == "usage" ? int{exit_usage} : int{exit_failed};
+    board_problem = error;
   }
   // A script that asked for JSON learns of a usage error in JSON too (known
   // before the parse, which consumes the words).
   bool wants_json = std::find(words.begin(), words.end(), "--json") != words.end();
+  if (board_problem) {
+    const tool_error& error = *board_problem;
+    std::cerr << "modelinfo " << words[0] << ": --board: " << shown_text(error.what()) << "\n";
+    if (wants_json)
+      std::cout << failure_json({error.kind(), std::nullopt, std::nullopt, error.file(),
+                                 std::string("--board: ") + error.what()})
+                << "\n";
+    return error.kind() == "usage" ? int{exit_usage} : int{exit_failed};
+  }
   std::reverse(words.begin(), words.end());  // CLI11 takes the words last first
   try {
     app.parse(words);
@@ -144,7 +154,9 @@ int run(int argc, char** argv) {
   // A command's own usage errors are said on standard error; a JSON reader
   // still gets one object.
   if (status == exit_usage && wants_json)
-    std::cout << failure_json({"usage", std::nullopt, std::nullopt, "", "bad usage: standard error says why"}) << "\n";
+    std::cout << failure_json({"usage", std::nullopt, std::nullopt, "",
+                               last_usage_error().value_or("bad usage: standard error says why")})
+              << "\n";
   return status;
 }
 

@@ -37,9 +37,8 @@ void add_read_json_command(CLI::App& app, int& status) {
       try {
         at.emplace(pointer);
       } catch (const nlohmann::json::exception&) {
-        std::cerr << "modelinfo read-json: " << json_quoted(pointer)
-                  << " is no JSON pointer (\"\" or /NAME/..., ~0 for ~ and ~1 for /)\n";
-        status = exit_usage;
+        status = usage_error("read-json",
+                             quoted_bytes(pointer) + " is no JSON pointer (\"\" or /NAME/..., ~0 for ~ and ~1 for /)");
         return;
       }
     }

@@ -104,8 +104,7 @@ std::string type_text(DWORD type) {
 void reg_list(const std::string& key_path, bool json_output, int& status) {
   std::optional<wide_string> wide = to_wide(key_path);
   if (!wide) {
-    std::cerr << "modelinfo reg list: KEYPATH is not valid text in the current locale\n";
-    status = exit_usage;
+    status = usage_error("reg list", "KEYPATH is not valid text in the current locale");
     return;
   }
   LONG opened = ERROR_SUCCESS;
