@@ -43,6 +43,10 @@ std::string first_gap(const nlohmann::json& document, const std::vector<std::str
     std::string where = path.empty() ? "the document" : json_pointer(path);
     if (value->is_null()) return where + " is null, so it has no member " + quoted_bytes(member);
     if (!value->is_object()) return where + " is " + kind_phrase(*value) + ", not an object";
+    if (!valid_utf8(member))
+      return where + " can have no member " + escaped_bytes(member) +
+             ": those bytes are not UTF-8 (a character cut short, or another code page), and JSON names its members "
+             "in UTF-8 only";
     auto found = value->find(member);
     if (found == value->end()) return where + " has no member " + quoted_bytes(member);
     value = &*found;

@@ -153,7 +153,13 @@ std::vector<listed_board> list_boards(const std::vector<std::string>& named) {
   for (const std::string& path : named) {
     std::error_code error;
     if (!std::filesystem::is_directory(path, error)) {
-      listed.push_back({path, "", ""});
+      // What is no file is said alike whether named or found in a folder.
+      std::filesystem::directory_entry item(path, error);
+      std::string problem = error || !item.exists(error) ? "" : entry_problem(item);
+      if (problem.empty())
+        listed.push_back({path, "", ""});
+      else
+        listed.push_back({path, "not-a-file", path + " is " + problem});
       continue;
     }
     std::string folder = path;
@@ -216,9 +222,10 @@ board_row check_board(const listed_board& listed, const json& document, const fl
   if (!row.answer.decided) {
     row.status = verdict::depends;
     row.reason = request.code_page ? "cannot-know" : "depends-on-code-page";
-    row.message = (request.code_page ? "cannot be known in code page " + std::to_string(*request.code_page) + ": "
-                                     : "depends on the code page (name the fleet's with --codepage): ") +
-                  candidates_text(row.answer);
+    row.message = request.code_page
+                      ? "cannot be known in code page " + std::to_string(*request.code_page) + ": " +
+                            row.answer.answer.unknown
+                      : "depends on the code page (name the fleet's with --codepage): " + candidates_text(row.answer);
     return row;
   }
   const identity_decision& decision = row.decision();
@@ -276,7 +283,7 @@ std::string hex_text(const std::string& text) {
 
 std::string identity_text(const board_row& row) {
   if (!row.read) return "-";
-  if (!row.answer.decided) return "(depends on the code page)";
+  if (!row.answer.decided) return row.reason == "cannot-know" ? "(cannot be known)" : "(depends on the code page)";
   return escaped_bytes(row.decision().name) + " / " + escaped_bytes(row.decision().serial);
 }
 

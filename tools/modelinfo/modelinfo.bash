@@ -36,7 +36,7 @@ _modelinfo() {
   }
 
   case "$prev" in
-    --board) _filedir; return ;;
+    --board | --output) _filedir; return ;;
     --boards) _filedir; return ;;
     --require) _modelinfo_keys; return ;;
     --codepage) COMPREPLY=($(compgen -W "1252 65001" -- "$cur")); return ;;
@@ -47,7 +47,7 @@ _modelinfo() {
     help) COMPREPLY=($(compgen -W "${commands% help}" -- "$cur")) ;;
     identify) COMPREPLY=($(compgen -W "--board --json --refresh --help" -- "$cur")) ;;
     explain) COMPREPLY=($(compgen -W "--board --dry-run --json --help" -- "$cur")) ;;
-    capture) COMPREPLY=($(compgen -W "--board --help" -- "$cur")) ;;
+    capture) COMPREPLY=($(compgen -W "--board --output --help" -- "$cur")) ;;
     wmi) COMPREPLY=($(compgen -W "--array --board --json --help" -- "$cur")) ;;
     read-json)
       if [[ "$cur" == -* ]]; then COMPREPLY=($(compgen -W "--compact --help" -- "$cur")); else _filedir; fi ;;

@@ -8,6 +8,7 @@
 #include "errors.h"
 #include "library_output.h"
 #include "modelinfo.h"
+#include "source_text.h"
 #include "text.h"
 #include "tool.h"
 
@@ -45,7 +46,12 @@ void add_read_json_command(CLI::App& app, int& status) {
     status = report_exceptions(false, file, [&] {
       nlohmann::json document = with_library_output_on_stderr([&] { return ReadJson(file); });
       // The open-failure value; a file that holds -1 gives the same document.
-      if (document.is_number_integer() && document.get<long long>() == -1 && !readable_file(file)) return exit_failed;
+      if (document.is_number_integer() && document.get<long long>() == -1 && !readable_file(file)) {
+        std::optional<std::string> problem = file_problem(file);
+        std::cerr << "modelinfo read-json: " << shown_text(file)
+                  << " cannot be opened: " << problem.value_or("the library cannot open it") << "\n";
+        return exit_failed;
+      }
       const nlohmann::json* shown = &document;
       if (at) {
         if (!document.contains(*at)) {

@@ -26,6 +26,9 @@ std::string to_utf8(const modelinfo_wchar* units, std::size_t count);
 // page, not always UTF-8: what JSON cannot carry is replaced.
 std::string json_line(const nlohmann::json& value);
 
+// Whether the bytes are well-formed UTF-8 (no JSON member name can be other).
+bool valid_utf8(const std::string& text);
+
 // A text in double quotes, escaped as JSON escapes it.
 std::string json_quoted(const std::string& text);
 
