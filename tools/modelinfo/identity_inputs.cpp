@@ -67,7 +67,7 @@ std::vector<std::string> board_text_warnings(const identity_inputs& inputs) {
 
 board_source describe_board_source() {
 #if defined(_WIN32)
-  return {"this system's WMI", ""};
+  return {"this system's WMI", "", ""};
 #else
   auto setting = [](const char* name) -> std::string {
     const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): the tool reads the environment only
