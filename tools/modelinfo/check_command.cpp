@@ -500,8 +500,16 @@ void add_check_command(CLI::App& app, int& status) {
                  "board reaches (a board that depends on the code page reaches each of its candidates)")
       ->needs(boards_option);
   command->add_flag("--json", request.json_output,
-                    "one JSON object: file, findings (kind, pointer, line, column, message, value,\n"
-                    "deliberate), identity, clean; with --boards: file, boards, failed");
+                    "one JSON object: file, findings (kind, pointer, line, column, message, value, "
+                    "deliberate), identity (source, systemConfiguration, serialNumber, hasEntry; null without "
+                    "--board or --this-computer), clean. With --boards: file, required, codePage, boards (board, "
+                    "kind, status, reason, message, error, source, systemConfiguration, serialNumber, "
+                    "systemConfigurationHex, serialNumberHex, entry, settings, missing (key, reason), candidates "
+                    "(codePage, unknown and the five identity members; null when decided), warnings, duplicateOf, "
+                    "passes), counts (boards, pass, fail, depends, warnings), reasons, passed, failed, passes, "
+                    "failsOnWarnings, namedAgain, duplicates (board, sameAs), unused (null without --unused). "
+                    "A member with nothing to hold is null. A file that cannot be read is one {\"error\": ...} "
+                    "object instead");
   command->footer("Reads CONFIG.json as ReadJson does and reports, by JSON pointer with line and column:\n"
                   "members named twice (the first holds); system configuration names over 20 bytes and serial\n"
                   "numbers over 2, which no identity matches; configuration and serial members that are no\n"

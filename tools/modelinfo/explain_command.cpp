@@ -136,8 +136,8 @@ void add_explain_command(CLI::App& app, int& status) {
   command->add_flag("--dry-run", dry_run, "decide as the identification would, writing nothing");
   command->add_flag("--json", json_output,
                     "one JSON object: stored, configOptions, computerModel, source, identityEntry,\n"
-                    "placeholder, systemConfiguration, serialNumber, stores, ignored, warnings, dryRun\n"
-                    "(and storedAfter)");
+                    "placeholder, systemConfiguration, serialNumber, stores, ignored, warnings, dryRun,\n"
+                    "storedAfter (null under --dry-run)");
   command->footer("Shows the inputs of the identification: the stored values as it reads them, every board\n"
                   "configuration option with the placeholder marker found in it, the computer model; then\n"
                   "which of the four sources (stored identity, board identity, stored model name, computer\n"
@@ -194,7 +194,7 @@ void add_explain_command(CLI::App& app, int& status) {
             {"ignored", ignored},
             {"warnings", board_text_warnings(inputs)},
         };
-        if (!dry_run) out["storedAfter"] = stored_now();
+        out["storedAfter"] = dry_run ? json(nullptr) : stored_now();
         std::cout << json_line(out) << "\n";
       } else {
         print_text(inputs, decision, dry_run, result, ignored);

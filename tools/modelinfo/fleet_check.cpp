@@ -462,7 +462,7 @@ int run_fleet_check(const fleet_request& request) {
               << ",\"passes\":" << (total.passes(request.strict) ? "true" : "false")
               << ",\"failsOnWarnings\":" << (total.fails_on_warnings(request.strict) ? "true" : "false")
               << ",\"namedAgain\":" << named_again << ",\"duplicates\":" << json_line(duplicates_json(duplicates));
-    if (request.unused) std::cout << ",\"unused\":" << json_line(reached.unused(document));
+    std::cout << ",\"unused\":" << (request.unused ? json_line(reached.unused(document)) : std::string("null"));
     std::cout << "}\n";
     return total.passes(request.strict) ? exit_done : exit_failed;
   }

@@ -10,6 +10,7 @@
 
 #include "board_override.h"
 #include "errors.h"
+#include "help_formatter.h"
 #include "identity_values.h"
 #include "modelinfo_version.h"
 #include "text.h"
@@ -24,8 +25,8 @@ std::string help_footer(unsigned environment, const std::string& exit_codes) {
   return text + "none read; the registry and WMI are this system's.\n";
 #else
   if (environment & reads_registry)
-    text += "\n  MODELINFO_REGISTRY           the identity store's file (default /var/lib/modelinfo/registry; set\n"
-            "                               but empty is refused)"
+    text += "\n  MODELINFO_REGISTRY           the identity store's file (default /var/lib/modelinfo/registry; set "
+            "but empty is refused)"
             "\n  MODELINFO_REGISTRY_READONLY  1: the store refuses writes";
   if (environment & reads_wmi)
     text += "\n  MODELINFO_WMI_REPOSITORY     a WMI repository file to answer from (default: this machine's SMBIOS)"
@@ -88,6 +89,7 @@ int run(int argc, char** argv) {
   CLI::App app("The library's exports from the command line: identify this computer, read its settings,\n"
                "check a configuration, explain or capture an identity.",
                "modelinfo");
+  app.formatter(make_help_formatter());  // inherited by every command
   app.require_subcommand(1);
   // A path like /tmp/x is a file, not an option, on every build (inherited by the commands).
   app.allow_windows_style_options(false);
