@@ -69,7 +69,11 @@ foreach(case
     "modelinfo check con|config.json"
     "modelinfo check config.json --boards bo|boards"
     "modelinfo check config.json --boards boards --require Pa|PanelBrightness PanelContrast"
-    "modelinfo check config.json --boards boards --codepage 12|1252")
+    "modelinfo check config.json --boards boards --codepage 12|1252"
+    "modelinfo check config.json --boards boards --require PanelBrightness,Pa|PanelBrightness,PanelContrast"
+    "modelinfo check config.json --boards boards --require Fan,P|Fan,PanelBrightness Fan,PanelContrast"
+    "modelinfo read-json config.json /M/K/|/M/K/PanelBrightness /M/K/PanelContrast"
+    "modelinfo read-json config.json /M/L|/M/L /M/L/Fan")
   string(REPLACE "|" ";" case "${case}")
   list(GET case 0 words)
   list(GET case 1 expected)

@@ -112,6 +112,7 @@ int run(int argc, char** argv) {
   add_reg_command(app, status);
   add_identity_command(app, status);
   add_setting_keys_command(app, status);
+  add_json_pointers_command(app, status);
 
   std::vector<std::string> words(argv + 1, argv + argc);
   if (!words.empty() && words[0] == "help") {  // help [COMMAND]
