@@ -1,4 +1,4 @@
-#include "fleet_check.h"
+#include "check/fleet_check.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -11,11 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#if !defined(_WIN32)
-#  include <sys/stat.h>
-#endif
-
 #include "board_identity.h"
+#include "check/board_list.h"
 #include "colour.h"
 #include "config_lookup.h"
 #include "errors.h"
@@ -54,141 +51,6 @@ struct board_row {
   const identity_decision& decision() const { return answer.answer.decision; }
   bool decided() const { return read && answer.decided; }
 };
-
-// A board to check, or a folder entry that is none, with why.
-struct listed_board {
-  std::string path;
-  std::string reason;  // empty: a file to read as a board
-  std::string message;
-};
-
-// Which file a path names, whatever the path: a copy named twice, through a
-// hard or symbolic link or a second spelling, is one file, checked once.
-std::optional<std::string> file_identity(const std::string& path) {
-#if defined(_WIN32)
-  std::error_code error;
-  std::filesystem::path canonical = std::filesystem::canonical(path, error);
-  if (error) return std::nullopt;
-  return canonical.string();
-#else
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
-#endif
-}
-
-// The boards listed, each file once (the first naming of it kept), and how
-// many namings were dropped as a file already listed.
-std::size_t drop_files_named_again(std::vector<listed_board>& listed) {
-  std::set<std::string> seen;
-  std::size_t before = listed.size();
-  listed.erase(std::remove_if(listed.begin(), listed.end(),
-                              [&](const listed_board& each) {
-                                if (!each.reason.empty()) return false;
-                                std::optional<std::string> identity = file_identity(each.path);
-                                return identity && !seen.insert(*identity).second;
-                              }),
-               listed.end());
-  return before - listed.size();
-}
-
-// Boards whose files hold the same bytes as an earlier board's: the same
-// board captured twice, or one file copied.
-class duplicate_contents {
- public:
-  // The earlier board with the same bytes, if any; remembers this one.
-  std::optional<std::string> add(const std::string& path, const std::string& bytes) {
-    auto [first, last] = first_by_hash_.equal_range(std::hash<std::string>{}(bytes));
-    for (auto it = first; it != last; ++it) {
-      std::string earlier;
-      try {
-        earlier = read_file_bytes(it->second);
-      } catch (const tool_error&) {
-        continue;
-      }
-      if (earlier == bytes) {
-        pairs_.emplace_back(path, it->second);
-        return it->second;
-      }
-    }
-    first_by_hash_.emplace(std::hash<std::string>{}(bytes), path);
-    return std::nullopt;
-  }
-  const std::vector<std::pair<std::string, std::string>>& pairs() const { return pairs_; }
-
- private:
-  std::multimap<std::size_t, std::string> first_by_hash_;
-  std::vector<std::pair<std::string, std::string>> pairs_;  // board, the earlier board it copies
-};
-
-std::string entry_problem(const std::filesystem::directory_entry& item) {
-  std::error_code error;
-  std::filesystem::file_status own = item.symlink_status(error);
-  if (std::filesystem::is_symlink(own)) {
-    std::filesystem::file_status target = item.status(error);
-    if (target.type() == std::filesystem::file_type::not_found) return "a link to nothing (it dangles)";
-    if (std::filesystem::is_directory(target)) return "a link to a folder: folders inside a folder are not searched";
-    if (!std::filesystem::is_regular_file(target)) return "a link to something that is no regular file";
-    return "";
-  }
-  switch (own.type()) {
-    case std::filesystem::file_type::regular:
-      return "";
-    case std::filesystem::file_type::directory:
-      return "a folder: folders inside a folder are not searched";
-    case std::filesystem::file_type::fifo:
-      return "a FIFO, not a file";
-    case std::filesystem::file_type::socket:
-      return "a socket, not a file";
-    default:
-      return "not a regular file";
-  }
-}
-
-// The files named, and every entry of each folder named, in name order: a
-// regular file (or a link to one) is a board, anything else a row that says
-// what it is. A folder with no entry is a row of its own.
-std::vector<listed_board> list_boards(const std::vector<std::string>& named) {
-  std::vector<listed_board> listed;
-  for (const std::string& path : named) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(path, error)) {
-      // What is no file is said alike whether named or found in a folder.
-      std::filesystem::directory_entry item(path, error);
-      std::string problem = error || !item.exists(error) ? "" : entry_problem(item);
-      if (problem.empty())
-        listed.push_back({path, "", ""});
-      else
-        listed.push_back({path, "not-a-file", path + " is " + problem});
-      continue;
-    }
-    std::string folder = path;
-    if (folder.back() != '/' && folder.back() != '\\') folder += '/';
-    std::vector<listed_board> inside;
-    std::filesystem::directory_iterator items(path, error);
-    if (error) {
-      listed.push_back({path, "cannot-open", path + " cannot be listed: " + error.message()});
-      continue;
-    }
-    for (const auto& item : items) {
-      // Named as the folder was given, with '/', on every build.
-      std::string name = folder + item.path().filename().string();
-      std::string problem = entry_problem(item);
-      if (problem.empty())
-        inside.push_back({name, "", ""});
-      else
-        inside.push_back({name, "not-a-file", name + " is " + problem});
-    }
-    if (inside.empty()) {
-      listed.push_back({path, "empty-folder", path + " is an empty folder: no board to check"});
-      continue;
-    }
-    std::sort(inside.begin(), inside.end(),
-              [](const listed_board& a, const listed_board& b) { return a.path < b.path; });
-    listed.insert(listed.end(), inside.begin(), inside.end());
-  }
-  return listed;
-}
 
 void fail(board_row& row, std::string reason, std::string message) {
   row.status = verdict::fail;
@@ -467,21 +329,14 @@ int run_fleet_check(const fleet_request& request) {
     return total.passes(request.strict) ? exit_done : exit_failed;
   }
 
-  std::vector<board_row> rows;
-  rows.reserve(listed.size());
-  for (const listed_board& each : listed) {
-    board_row row = check_board(each, document, request, duplicates);
-    total.add(row);
-    if (request.unused) reached.add(row);
-    if (shown(row, request)) rows.push_back(std::move(row));
-  }
+  // Each row is printed as it is decided: the columns are as wide as the
+  // longest board name and as the usual identity and source; a longer
+  // identity widens its own row only.
   const colours paint = standard_output_colours(true);
-  std::size_t board_width = 5, identity_width = 8, source_width = 6;
-  for (const board_row& row : rows) {
-    board_width = std::max(board_width, characters(shown_text(row.board)));
-    identity_width = std::max(identity_width, characters(identity_text(row)));
-    source_width = std::max(source_width, source_text(row).size());
-  }
+  std::size_t board_width = 5;
+  for (const listed_board& each : listed) board_width = std::max(board_width, characters(shown_text(each.path)));
+  constexpr std::size_t identity_width = 28;  // "ORVA Slim 15 Notebo" / "0", and "(depends on the code page)"
+  constexpr std::size_t source_width = 14;    // "board identity", "computer model"
   auto padded = [](std::string text, std::size_t width) {
     std::size_t shown_width = characters(text);
     if (shown_width < width) text.append(width - shown_width, ' ');
@@ -489,7 +344,11 @@ int run_fleet_check(const fleet_request& request) {
   };
   std::cout << padded("BOARD", board_width) << "  " << padded("IDENTITY", identity_width) << "  "
             << padded("SOURCE", source_width) << "  ENTRY\n";
-  for (const board_row& row : rows) {
+  for (const listed_board& each : listed) {
+    board_row row = check_board(each, document, request, duplicates);
+    total.add(row);
+    if (request.unused) reached.add(row);
+    if (!shown(row, request)) continue;
     std::cout << padded(shown_text(row.board), board_width) << "  " << padded(identity_text(row), identity_width)
               << "  " << padded(source_text(row), source_width) << "  "
               << (row.status == verdict::pass ? paint.good : paint.fault) << shown_text(verdict_text(row))
@@ -514,9 +373,18 @@ int run_fleet_check(const fleet_request& request) {
   if (named_again > 0)
     std::cout << request.file << ": named again and checked once (the same file by another name or link) "
               << named_again << "\n";
-  for (const auto& [board, earlier] : duplicates.pairs())
-    std::cout << request.file << ": duplicate: " << shown_text(board) << " holds the same bytes as "
-              << shown_text(earlier) << "\n";
+  if (!duplicates.pairs().empty()) {
+    // A generated fleet may copy many boards: the first few are named, --json names them all.
+    constexpr std::size_t named_duplicates = 10;
+    const auto& pairs = duplicates.pairs();
+    std::cout << request.file << ": duplicates " << pairs.size()
+              << " (boards that hold the same bytes as an earlier one)"
+              << (pairs.size() > named_duplicates ? ", the first " + std::to_string(named_duplicates) + ":" : ":")
+              << "\n";
+    for (std::size_t i = 0; i < pairs.size() && i < named_duplicates; ++i)
+      std::cout << "  " << shown_text(pairs[i].first) << " holds the same bytes as " << shown_text(pairs[i].second)
+                << "\n";
+  }
   if (request.unused) {
     std::vector<std::string> unused = reached.unused(document);
     std::cout << request.file << ": entries no board reaches " << unused.size() << (unused.empty() ? "" : ":") << "\n";
