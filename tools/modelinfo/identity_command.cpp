@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "errors.h"
-#include "identity_values.h"
+#include "identity_value_names.h"
+#include "store_location.h"
+#include "stored_values.h"
 #include "text.h"
 #include "tool.h"
 

@@ -8,7 +8,9 @@
 
 #include "board_identity.h"
 #include "errors.h"
-#include "identity_values.h"
+#include "identity_value_names.h"
+#include "store_location.h"
+#include "stored_values.h"
 #include "library_output.h"
 #include "modelinfo.h"
 #include "smbios.h"

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "errors.h"
-#include "identity_values.h"
+#include "identity_value_names.h"
+#include "store_location.h"
+#include "stored_values.h"
 #include "common/platform.h"
 #include "library_output.h"
 #include "modelinfo.h"

@@ -11,7 +11,9 @@
 
 #include "common/unique_hkey.h"
 #include "errors.h"
-#include "identity_values.h"
+#include "identity_value_names.h"
+#include "store_location.h"
+#include "stored_values.h"
 #include "library_output.h"
 #include "common/platform.h"
 #include "text.h"

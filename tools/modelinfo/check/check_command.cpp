@@ -10,7 +10,9 @@
 #include "check/fleet_check.h"
 #include "check/lint.h"
 #include "errors.h"
-#include "identity_values.h"
+#include "identity_value_names.h"
+#include "store_location.h"
+#include "stored_values.h"
 #include "text.h"
 #include "tool.h"
 
