@@ -335,7 +335,7 @@ int run_fleet_check(const fleet_request& request) {
   const colours paint = standard_output_colours(true);
   std::size_t board_width = 5;
   for (const listed_board& each : listed) board_width = std::max(board_width, characters(shown_text(each.path)));
-  constexpr std::size_t identity_width = 28;  // "ORVA Slim 15 Notebo" / "0", and "(depends on the code page)"
+  constexpr std::size_t identity_width = 27;  // a 19-byte name and its serial number: "ORVA Slim 15 Notebo" / "0"
   constexpr std::size_t source_width = 14;    // "board identity", "computer model"
   auto padded = [](std::string text, std::size_t width) {
     std::size_t shown_width = characters(text);
