@@ -22,6 +22,7 @@ struct entry_path {
   std::string serial;
 };
 
+// NOLINTNEXTLINE(bugprone-exception-escape): its implicit moves move a JSON value, which does not throw
 struct config_scan {
   bool parsed = false;  // the text is one JSON value; nothing else holds otherwise
   std::vector<finding> findings;
