@@ -67,23 +67,22 @@ std::size_t edit_distance(const std::string& a, const std::string& b) {
   return row[b.size()];
 }
 
-// A first word that names no command: exit 2 naming it and the nearest command.
-bool unknown_command(const CLI::App& app, const std::vector<std::string>& words) {
-  if (words.empty() || words[0].empty() || words[0][0] == '-') return false;
+// A first word that names no command: what to say, naming it and the nearest command.
+std::optional<std::string> unknown_command(const CLI::App& app, const std::vector<std::string>& words) {
+  if (words.empty() || words[0].empty() || words[0][0] == '-') return std::nullopt;
   std::string nearest;
   std::size_t best = SIZE_MAX;
   for (const CLI::App* command : app.get_subcommands({})) {
-    if (command->get_name() == words[0]) return false;
+    if (command->get_name() == words[0]) return std::nullopt;
     std::size_t distance = edit_distance(words[0], command->get_name());
     if (distance < best) {
       best = distance;
       nearest = command->get_name();
     }
   }
-  std::cerr << "modelinfo: unknown command '" << words[0] << "'";
-  if (!nearest.empty()) std::cerr << "; the nearest command is '" << nearest << "'";
-  std::cerr << "\nRun 'modelinfo --help' for the commands.\n";
-  return true;
+  std::string message = "unknown command '" + words[0] + "'";
+  if (!nearest.empty()) message += "; the nearest command is '" + nearest + "'";
+  return message;
 }
 
 int run(int argc, char** argv) {
@@ -121,7 +120,15 @@ int run(int argc, char** argv) {
     words.erase(words.begin());
     words.push_back("--help");
   }
-  if (unknown_command(app, words)) return exit_usage;
+  // A script that asked for JSON learns of a usage error in JSON too (known
+  // before the parse, which consumes the words).
+  bool wants_json = std::find(words.begin(), words.end(), "--json") != words.end();
+  if (std::optional<std::string> unknown = unknown_command(app, words)) {
+    std::cerr << "modelinfo: " << modelinfo::tool::shown_text(*unknown)
+              << "\nRun 'modelinfo --help' for the commands.\n";
+    if (wants_json) std::cout << failure_json({"usage", std::nullopt, std::nullopt, "", *unknown}) << "\n";
+    return exit_usage;
+  }
   // --board is taken before any library call, the library reading its settings then.
   std::optional<board_override> board;
   std::optional<tool_error> board_problem;
@@ -130,9 +137,6 @@ int run(int argc, char** argv) {
   } catch (const tool_error& error) {
     board_problem = error;
   }
-  // A script that asked for JSON learns of a usage error in JSON too (known
-  // before the parse, which consumes the words).
-  bool wants_json = std::find(words.begin(), words.end(), "--json") != words.end();
   if (board_problem) {
     const tool_error& error = *board_problem;
     std::cerr << "modelinfo " << words[0] << ": --board: " << shown_text(error.what()) << "\n";
