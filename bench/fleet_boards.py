@@ -4,14 +4,22 @@
   fleet_boards.py generate DIR COUNT [SEED]
       DIR/boards/board-NNNNNN.json: COUNT WMI repository files of the kinds a
       fleet holds (identities, placeholders with a model, text beyond ASCII,
-      NULs, empty and missing options), and DIR/config.json with an entry for
-      most of the identities they carry (setting A, a number per entry).
+      NULs, empty and missing options), some written by hand as a reader
+      refuses them (a floating or 64-bit property, a note member in a
+      namespace, a property named twice in different case, a class that is no
+      list) or takes them (a note at the top, an extra class), and
+      DIR/config.json with an entry for most of the identities they carry
+      (setting A, a number per entry).
   fleet_boards.py agree DIR TOOL [JOBS] [EVERY]
       Runs TOOL check DIR/config.json --boards DIR/boards --require A
       --codepage 65001 --json (the host's ANSI code page), then the library
-      itself on every board it calls pass (or every EVERY-th of them; a
-      fresh store, the board as MODELINFO_WMI_REPOSITORY, get-int A and
-      identify), and counts every board where the two differ. Host build only.
+      itself on every board (or every EVERY-th of them; a fresh store, the
+      board as MODELINFO_WMI_REPOSITORY, get-int A and identify), and counts
+      every board where the two differ: a passing row must give the library's
+      identity and setting, a row the reader refuses or that is not
+      identified must be a board on which the library identifies nothing, a
+      row with no entry or setting one where get-int finds none. Host build
+      only.
 """
 import json
 import os
@@ -59,6 +67,19 @@ def board(rng):
     return options, model
 
 
+# Hand-made boards: (kind, refused by the reader, the file's text around an instance's members).
+HAND_MADE = [
+    ("floating-property", True, '{"ROOT\\\\CIMV2": {"Win32_BaseBoard": [{%s, "Version": 1.02}]}}'),
+    ("integer-beyond-32-bits", True, '{"ROOT\\\\CIMV2": {"Win32_BaseBoard": [{%s, "Count": 4294967296}]}}'),
+    ("note-member-in-namespace", True, '{"ROOT\\\\CIMV2": {"_about": "x", "Win32_BaseBoard": [{%s}]}}'),
+    ("key-twice-in-other-case", True,
+     '{"ROOT\\\\CIMV2": {"Win32_BaseBoard": [{%s, "configoptions": ["SKU0", "ZZZZZZZZZZZ"]}]}}'),
+    ("class-no-list", True, '{"ROOT\\\\CIMV2": {"Win32_BaseBoard": [{%s}], "Win32_Extra": {}}}'),
+    ("note-at-top", False, '{"_about": "a note", "ROOT\\\\CIMV2": {"Win32_BaseBoard": [{%s}]}}'),
+    ("extra-class", False, '{"ROOT\\\\CIMV2": {"Win32_BaseBoard": [{%s}], "Win32_Extra": [{"Size": 3}]}}'),
+]
+
+
 def utf8_identity(options, model):
     """The identity as the host (UTF-8) decides it, for the configuration."""
     if not options:
@@ -79,13 +100,22 @@ def generate(folder, count, seed):
     config = {"": {"": {"A": -1}}}
     for number in range(count):
         options, model = board(rng)
-        space = {"Win32_BaseBoard": [{"Manufacturer": "ORVA"}]}
-        if options is not None:
-            space["Win32_BaseBoard"][0]["ConfigOptions"] = options
-        if model is not None:
-            space["Win32_ComputerSystem"] = [{"Model": model}]
-        with open(os.path.join(boards, "board-%06d.json" % number), "w", encoding="utf-8") as out:
-            json.dump({"ROOT\\CIMV2": space}, out, ensure_ascii=False)
+        path = os.path.join(boards, "board-%06d.json" % number)
+        if rng.random() < 0.03:  # written by hand
+            options, model = ["SKU0", name(rng, 11)], None
+            _, refused, text = rng.choice(HAND_MADE)
+            with open(path, "w", encoding="utf-8") as out:
+                out.write(text % ('"ConfigOptions": ' + json.dumps(options)))
+            if refused:
+                options = None  # the library has nothing to identify from
+        else:
+            space = {"Win32_BaseBoard": [{"Manufacturer": "ORVA"}]}
+            if options is not None:
+                space["Win32_BaseBoard"][0]["ConfigOptions"] = options
+            if model is not None:
+                space["Win32_ComputerSystem"] = [{"Model": model}]
+            with open(path, "w", encoding="utf-8") as out:
+                json.dump({"ROOT\\CIMV2": space}, out, ensure_ascii=False)
         identity, serial = utf8_identity(options, model)
         if rng.random() < 0.9:  # most boards' identities have an entry
             try:
@@ -114,19 +144,32 @@ def agree(folder, tool, jobs, every):
     run = subprocess.run([tool, "check", config, "--boards", os.path.join(folder, "boards"), "--require", "A",
                           "--codepage", "65001", "--json"], capture_output=True)
     report = json.loads(run.stdout)
-    passing = [row for row in report["boards"] if row["status"] == "pass"][::every]
+    rows = report["boards"][::every]
     differ = []
+    with open(config, encoding="utf-8") as text:
+        empty_entry = json.load(text).get("", {}).get("", {}).get("A")  # what the empty identity looks up
 
     def compare(row):
         value, identity = library_answer(tool, row["board"], config)
-        fleet = (bytes.fromhex(row["systemConfigurationHex"]), bytes.fromhex(row["serialNumberHex"]))
-        if value != row["settings"]["A"] or identity != fleet:
-            differ.append((row["board"], value, identity, row["settings"]["A"], fleet))
+        if row["status"] == "pass":
+            fleet = (bytes.fromhex(row["systemConfigurationHex"]), bytes.fromhex(row["serialNumberHex"]))
+            agrees = value == row["settings"]["A"] and identity == fleet
+        elif row["reason"] in ("not-a-board", "not-identified"):
+            # Nothing to identify from: the library stores nothing and looks up the empty identity.
+            fleet = None
+            agrees = identity == (b"", b"") and value == empty_entry
+        elif row["reason"] in ("no-entry", "missing-setting"):
+            fleet = (bytes.fromhex(row["systemConfigurationHex"]), bytes.fromhex(row["serialNumberHex"]))
+            agrees = value is None and identity == fleet
+        else:
+            fleet, agrees = row["reason"], False  # no other reason is expected of these boards
+        if not agrees:
+            differ.append((row["board"], row["status"], row["reason"], value, identity, fleet))
 
     with ThreadPoolExecutor(max_workers=jobs) as pool:
-        list(pool.map(compare, passing))
-    print("fleet check: %s; %d boards compared with the library, %d differ" %
-          (report["counts"], len(passing), len(differ)))
+        list(pool.map(compare, rows))
+    print("fleet check: %s, %s; %d boards compared with the library, %d differ" %
+          (report["counts"], report["reasons"], len(rows), len(differ)))
     for each in differ[:20]:
         print("  differs:", each)
     return 1 if differ else 0

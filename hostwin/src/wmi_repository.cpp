@@ -5,7 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "utf.h"
+#if !defined(_WIN32)
+#  include <hostwin/codepage.h>
+#endif
 
 namespace hostwin {
 namespace {
@@ -14,7 +16,16 @@ using nlohmann::json;
 
 char16_t fold(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
 
-std::u16string wide(const std::string& utf8) { return utf8_to_utf16(utf8); }
+// By the platform's own conversion, so that the reader is the same code on
+// both builds (ill-formed input becomes U+FFFD on either).
+std::u16string wide(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  int size = static_cast<int>(utf8.size());
+  int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+  std::u16string text(static_cast<std::size_t>(units > 0 ? units : 0), u'\0');
+  if (units > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, reinterpret_cast<LPWSTR>(text.data()), units);
+  return text;
+}
 
 [[noreturn]] void malformed(const std::string& where, const std::string& what) {
   throw repository_error(where + ": " + what);
@@ -179,8 +190,13 @@ const wmi_class* wmi_namespace::find_class(std::u16string_view class_name) const
 }
 
 std::vector<wmi_namespace> parse_repository(const std::string& text) {
-  json document = json::parse(text, nullptr, false);
-  if (document.is_discarded()) throw repository_error("not valid JSON");
+  json document;
+  try {
+    document = json::parse(text);
+  } catch (const json::parse_error& error) {
+    // The parser's own text names the place: "parse error at line 3, column 1: ...".
+    throw repository_error(std::string("not valid JSON: ") + error.what());
+  }
   if (!document.is_object()) throw repository_error("the top level must be an object of namespaces");
   std::vector<wmi_namespace> namespaces;
   for (const auto& [name, classes] : document.items()) {

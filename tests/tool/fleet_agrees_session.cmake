@@ -8,6 +8,7 @@
 # cannot decide must say so rather than answer. SOURCE is the project's
 # folder, WORK a scratch folder.
 cmake_policy(SET CMP0007 NEW)
+cmake_policy(SET CMP0057 NEW)
 include(${CMAKE_CURRENT_LIST_DIR}/run_tool.cmake)
 set(TOOL_DIRECTORY ${SOURCE})
 file(MAKE_DIRECTORY ${WORK})
@@ -57,6 +58,39 @@ foreach(row IN LISTS boards)
   file(WRITE ${WORK}/${name}.json "{\"ROOT\\\\CIMV2\": {\"Win32_BaseBoard\": [${board}}]${system}}}\n")
   list(APPEND files ${WORK}/${name}.json)
 endforeach()
+# Whole files, as a technician's hand or another tool writes them: each kind
+# the WMI repository reader refuses (the library then has nothing to identify
+# from) or reads otherwise than a second reader would. The fleet check reads
+# them with the library's own reader, so it refuses the same files, saying
+# the library's reason, and reads the rest alike.
+set(raw_boards
+  "floating-property|{\"ROOT\\\\CIMV2\": {\"Win32_BaseBoard\": [{\"ConfigOptions\": [\"SKU0\", \"ORV2045PROK\"], \"Version\": 1.02}]}}"
+  "integer-beyond-32-bits|{\"ROOT\\\\CIMV2\": {\"Win32_BaseBoard\": [{\"ConfigOptions\": [\"SKU0\", \"ORV2045PROK\"], \"Count\": 4294967296}]}}"
+  "negative-beyond-32-bits|{\"ROOT\\\\CIMV2\": {\"Win32_BaseBoard\": [{\"ConfigOptions\": [\"SKU0\", \"ORV2045PROK\"], \"Count\": -2147483649}]}}"
+  "note-member-in-namespace|{\"ROOT\\\\CIMV2\": {\"_about\": \"a note\", \"Win32_BaseBoard\": [{\"ConfigOptions\": [\"SKU0\", \"ORV2045PROK\"]}]}}"
+  "note-member-at-top|{\"_about\": \"a note\", \"ROOT\\\\CIMV2\": {\"Win32_BaseBoard\": [{\"ConfigOptions\": [\"SKU0\", \"ORV2045PROK\"]}]}}"
+  "key-twice-in-other-case|{\"ROOT\\\\CIMV2\": {\"Win32_BaseBoard\": [{\"ConfigOptions\": [\"SKU0\", \"ORV2045PROK\"], \"configoptions\": [\"SKU0\", \"ABCDEFGHIJK\"]}]}}"
+  "class-twice-in-other-case|{\"ROOT\\\\CIMV2\": {\"Win32_BaseBoard\": [{\"ConfigOptions\": [\"SKU0\", \"ORV2045PROK\"]}], \"WIN32_BASEBOARD\": []}}"
+  "extra-class-no-list|{\"ROOT\\\\CIMV2\": {\"Win32_BaseBoard\": [{\"ConfigOptions\": [\"SKU0\", \"ORV2045PROK\"]}], \"Win32_Extra\": {}}}"
+  "extra-class|{\"ROOT\\\\CIMV2\": {\"Win32_BaseBoard\": [{\"ConfigOptions\": [\"SKU0\", \"ORV2045PROK\"]}], \"Win32_Extra\": [{\"Size\": 3, \"On\": true}]}}"
+  "extra-namespace-refused|{\"ROOT\\\\CIMV2\": {\"Win32_BaseBoard\": [{\"ConfigOptions\": [\"SKU0\", \"ORV2045PROK\"]}]}, \"ROOT\\\\WMI\": []}"
+  "options-not-an-array|{\"ROOT\\\\CIMV2\": {\"Win32_BaseBoard\": [{\"ConfigOptions\": \"ORV2045PROK\"}]}}"
+  "model-not-a-string|{\"ROOT\\\\CIMV2\": {\"Win32_BaseBoard\": [{\"ConfigOptions\": [\"ConfigOptions\"]}], \"Win32_ComputerSystem\": [{\"Model\": 7}]}}"
+  "options-in-second-instance|{\"ROOT\\\\CIMV2\": {\"Win32_BaseBoard\": [{\"Product\": \"B1\"}, {\"ConfigOptions\": [\"SKU0\", \"ORV2045PROK\"]}]}}"
+  "options-with-lower-bound|{\"ROOT\\\\CIMV2\": {\"Win32_BaseBoard\": [{\"ConfigOptions\": {\"lbound\": 5, \"values\": [\"SKU0\", \"ABCDEFGHIJK\"]}}]}}"
+  "lower-bound-beyond-32-bits|{\"ROOT\\\\CIMV2\": {\"Win32_BaseBoard\": [{\"ConfigOptions\": {\"lbound\": 2147483647, \"values\": [\"SKU0\", \"ABCDEFGHIJK\"]}}]}}"
+  "element-not-a-string|{\"ROOT\\\\CIMV2\": {\"Win32_BaseBoard\": [{\"ConfigOptions\": [\"SKU0\", 12]}]}}")
+set(refused_boards floating-property integer-beyond-32-bits negative-beyond-32-bits note-member-in-namespace
+  key-twice-in-other-case class-twice-in-other-case extra-class-no-list extra-namespace-refused
+  lower-bound-beyond-32-bits element-not-a-string)
+foreach(row IN LISTS raw_boards)
+  string(FIND "${row}" "|" bar)
+  string(SUBSTRING "${row}" 0 ${bar} name)
+  math(EXPR bar "${bar} + 1")
+  string(SUBSTRING "${row}" ${bar} -1 text)
+  file(WRITE ${WORK}/${name}.json "${text}\n")
+  list(APPEND files ${WORK}/${name}.json)
+endforeach()
 foreach(example identity no-options placeholder)
   list(APPEND files ${SOURCE}/examples/boards/${example}.json)
 endforeach()
@@ -83,6 +117,7 @@ run_tool_output(1 check ${WORK}/config.json --boards ${files} --require A --code
 set(fleet "${last_output}")
 set(at 0)
 set(decided 0)
+set(refused 0)
 foreach(file IN LISTS files)
   set(row ${at})
   math(EXPR at "${at} + 1")
@@ -97,6 +132,33 @@ foreach(file IN LISTS files)
     if(NOT file MATCHES "/(beyond-1252|supplementary)\\.json$" OR code_page EQUAL 65001)
       message(FATAL_ERROR "the fleet check cannot decide ${file} in code page ${code_page}:\n${fleet}")
     endif()
+    continue()
+  endif()
+  get_filename_component(name ${file} NAME_WE)
+  if(name IN_LIST refused_boards)
+    # The library's reader refuses the file: it has nothing to identify
+    # from, and the fleet check fails the board with the reader's reason.
+    json_expect("${fleet}" boards ${row} status fail)
+    json_expect("${fleet}" boards ${row} reason not-a-board)
+    string(JSON message GET "${fleet}" boards ${row} message)
+    string(FIND "${message}" "the library refuses it: " at_reason)
+    if(at_reason LESS 0)
+      message(FATAL_ERROR "${file}: the fleet check does not give the library's reason: ${message}")
+    endif()
+    math(EXPR at_reason "${at_reason} + 24")
+    string(SUBSTRING "${message}" ${at_reason} -1 reason)
+    set(ENV{MODELINFO_WMI_REPOSITORY} ${file})
+    empty_identity_store()
+    execute_process(COMMAND ${RUNNER} ${TOOL} identify RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+    empty_identity_store()
+    if(status EQUAL 0 OR NOT output STREQUAL "")
+      message(FATAL_ERROR "${file}: the library identifies [${output}] from a file the fleet check refuses")
+    endif()
+    string(FIND "${errors}" "${reason}" library_reason)
+    if(library_reason LESS 0)
+      message(FATAL_ERROR "${file}: the library's reader says [${errors}], the fleet check [${reason}]")
+    endif()
+    math(EXPR refused "${refused} + 1")
     continue()
   endif()
   math(EXPR decided "${decided} + 1")
@@ -148,9 +210,10 @@ foreach(file IN LISTS files)
 endforeach()
 unset(ENV{MODELINFO_WMI_REPOSITORY})
 list(LENGTH files count)
-math(EXPR least "${count} - 2")
-if(decided LESS least)
-  message(FATAL_ERROR "only ${decided} of ${count} boards compared")
+list(LENGTH refused_boards refused_count)
+math(EXPR least "${count} - 2 - ${refused_count}")
+if(decided LESS least OR NOT refused EQUAL refused_count)
+  message(FATAL_ERROR "only ${decided} of ${count} boards compared, ${refused} of ${refused_count} refused alike")
 endif()
 
 # Without --codepage, every board whose text goes beyond ASCII depends on it,

@@ -30,6 +30,19 @@ foreach(part "NAME" "COMMANDS" "modelinfo check" "--boards" "modelinfo reg list"
   endif()
 endforeach()
 
+# The commands' part is written for man to fill, not as the help's lines kept.
+execute_process(COMMAND gzip -dc ${page} OUTPUT_VARIABLE roff RESULT_VARIABLE status)
+string(FIND "${roff}" ".SH COMMANDS" commands_at)
+string(FIND "${roff}" ".SH \"EXIT STATUS\"" exit_at)
+if(NOT status EQUAL 0 OR commands_at LESS 0 OR exit_at LESS commands_at)
+  message(FATAL_ERROR "the man page has no COMMANDS section before EXIT STATUS:\n${roff}")
+endif()
+math(EXPR commands_length "${exit_at} - ${commands_at}")
+string(SUBSTRING "${roff}" ${commands_at} ${commands_length} commands_part)
+if(commands_part MATCHES "\n\\.nf\n")
+  message(FATAL_ERROR "the man page keeps the help's line breaks (.nf) in COMMANDS:\n${commands_part}")
+endif()
+
 # The page fits 80 columns.
 execute_process(COMMAND ${CMAKE_COMMAND} -E env MANWIDTH=80 ${MAN} -l ${page} OUTPUT_VARIABLE shown80)
 string(REGEX MATCHALL "[^\n]*\n" page_lines "${shown80}")
@@ -56,7 +69,11 @@ foreach(case
     "modelinfo check con|config.json"
     "modelinfo check config.json --boards bo|boards"
     "modelinfo check config.json --boards boards --require Pa|PanelBrightness PanelContrast"
-    "modelinfo check config.json --boards boards --codepage 12|1252")
+    "modelinfo check config.json --boards boards --codepage 12|1252"
+    "modelinfo check config.json --boards boards --require PanelBrightness,Pa|PanelBrightness,PanelContrast"
+    "modelinfo check config.json --boards boards --require Fan,P|Fan,PanelBrightness Fan,PanelContrast"
+    "modelinfo read-json config.json /M/K/|/M/K/PanelBrightness /M/K/PanelContrast"
+    "modelinfo read-json config.json /M/L|/M/L /M/L/Fan")
   string(REPLACE "|" ";" case "${case}")
   list(GET case 0 words)
   list(GET case 1 expected)

@@ -5,23 +5,7 @@
 
 #include <windows.h>
 
-#include "utf.h"
 #include "wmi_repository.h"
-
-namespace hostwin {
-
-// The parser's text conversion, by kernel32 here (ill-formed input becomes
-// U+FFFD there too).
-std::u16string utf8_to_utf16(std::string_view text) {
-  if (text.empty()) return {};
-  int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::u16string wide(static_cast<std::size_t>(units), u'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), reinterpret_cast<wchar_t*>(wide.data()),
-                      units);
-  return wide;
-}
-
-}  // namespace hostwin
 
 namespace modelinfo_provider {
 namespace {

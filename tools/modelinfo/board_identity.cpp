@@ -6,71 +6,48 @@
 #include <cctype>
 #include <memory>
 #include <stdexcept>
-
-#include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "common/unique_bstr.h"
 #include "config_lookup.h"
 #include "errors.h"
-#include "identity_values.h"
+#include "identity_value_names.h"
+#include "store_location.h"
+#include "stored_values.h"
 #include "smbios.h"
 #include "source_text.h"
 #include "text.h"
 #include "wmi/text_conversions.h"
+#include "wmi_repository.h"
 
 namespace modelinfo::tool {
 namespace {
 
-using json = nlohmann::json;
 using units = std::basic_string<WCHAR>;
 
 constexpr unsigned utf8_code_page = 65001;
 
-bool same_name(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
-// The member of `object` whose name is `name` in any case, as WMI names compare.
-const json* member(const json& object, const std::string& name) {
-  if (!object.is_object()) return nullptr;
-  for (auto it = object.begin(); it != object.end(); ++it)
-    if (same_name(it.key(), name)) return &*it;
-  return nullptr;
-}
-
-// What GetWmiValue appends for the property of each instance of the class:
-// a string, or with `array` each element of a list of strings (a null
-// element is a null string).
-std::vector<std::optional<std::string>> property_values(const json& space, const char* class_name, const char* property,
-                                                        bool array) {
-  std::vector<std::optional<std::string>> values;
-  const json* instances = member(space, class_name);
-  if (instances == nullptr) return values;
-  if (!instances->is_array()) throw std::runtime_error(std::string(class_name) + " is not a list of instances");
-  for (const json& instance : *instances) {
-    const json* value = member(instance, property);
-    if (value == nullptr) continue;
-    if (!array) {
-      if (value->is_string()) values.emplace_back(value->get<std::string>());
-      continue;
-    }
-    const json* elements = value;
-    if (value->is_object()) elements = member(*value, "values");
-    if (elements == nullptr || !elements->is_array()) continue;
-    for (const json& element : *elements) {
-      if (element.is_string())
-        values.emplace_back(element.get<std::string>());
-      else if (element.is_null())
-        values.emplace_back(std::nullopt);
-      else
-        throw std::runtime_error(std::string(class_name) + "." + property + " holds an element that is no string");
-    }
+// What GetWmiValue appends for PROPERTY of each instance of CLASS_NAME: a
+// string, or with `array` each element of an array of strings; a value of
+// any other type adds nothing.
+std::vector<board_value> property_values(const hostwin::wmi_namespace& space, const char16_t* class_name,
+                                         const char16_t* property, bool array) {
+  std::vector<board_value> values;
+  const hostwin::wmi_class* found = space.find_class(class_name);
+  if (found == nullptr) return values;
+  std::optional<std::size_t> slot = found->find_property(property);
+  if (!slot) return values;
+  for (const std::vector<hostwin::wmi_value>& instance : found->instances) {
+    const hostwin::wmi_value& value = instance[*slot];
+    if (!array && value.type == hostwin::wmi_value::kind::string) values.push_back({false, value.text, {}});
+    if (!array || value.type != hostwin::wmi_value::kind::string_array) continue;
+    for (const std::optional<std::u16string>& element : value.elements)
+      values.push_back({!element, element.value_or(u""), {}});
   }
   return values;
 }
+
+board_value table_value(const std::string& bytes) { return {false, {}, bytes}; }
 
 // Narrow text as wide text in a code page, NULs included.
 units widened(const std::string& text, unsigned code_page) {
@@ -84,8 +61,9 @@ units widened(const std::string& text, unsigned code_page) {
 
 // The wide text WMI gives for a value: a repository's text is Unicode, a
 // table's bytes are decoded in the computer's ANSI code page.
-units wmi_units(const board_text& text, const std::string& value, unsigned code_page) {
-  return widened(value, text.smbios ? code_page : utf8_code_page);
+units wmi_units(const board_text& text, const board_value& value, unsigned code_page) {
+  if (text.smbios) return widened(value.bytes, code_page);
+  return units(value.wide.begin(), value.wide.end());
 }
 
 // Whether narrowing `wide` to `narrow` kept every character (up to the first
@@ -108,13 +86,13 @@ std::string code_point(unsigned unit) {
 
 // The library's narrowing of one value in a code page: appended to `entries`;
 // `unknown` says why it is not what a Windows computer surely gives.
-void narrow_value(const board_text& text, const std::optional<std::string>& value, unsigned code_page,
+void narrow_value(const board_text& text, const board_value& value, unsigned code_page,
                   std::vector<std::string>& entries, std::string& unknown) {
-  if (!value) {
+  if (value.null) {
     append_in_code_page(nullptr, code_page, entries);
     return;
   }
-  units wide = wmi_units(text, *value, code_page);
+  units wide = wmi_units(text, value, code_page);
   unique_bstr string(SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size())));
   if (!string) throw std::bad_alloc();
   append_in_code_page(string.get(), code_page, entries);
@@ -127,30 +105,43 @@ void narrow_value(const board_text& text, const std::optional<std::string>& valu
 code_page_answer decide_in(const board_text& text, unsigned code_page) {
   code_page_answer answer;
   answer.code_page = code_page;
-  for (const std::optional<std::string>& value : text.options)
+  for (const board_value& value : text.options)
     narrow_value(text, value, code_page, answer.inputs.options, answer.unknown);
-  for (const std::string& value : text.computer_model)
+  for (const board_value& value : text.computer_model)
     narrow_value(text, value, code_page, answer.inputs.computer_model, answer.unknown);
   answer.decision = decide_identity(answer.inputs);
   return answer;
 }
 
-bool beyond_ascii(const std::string& text) {
-  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+// Whether the part of a value the library reads (up to the first NUL, where
+// it ends an entry) goes beyond ASCII.
+bool beyond_ascii(const board_text& text, const board_value& value) {
+  if (value.null) return false;
+  if (text.smbios) {
+    std::string_view part(value.bytes.data(), std::min(value.bytes.find('\0'), value.bytes.size()));
+    return std::any_of(part.begin(), part.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  }
+  std::u16string_view part(value.wide.data(), std::min(value.wide.find(u'\0'), value.wide.size()));
+  return std::any_of(part.begin(), part.end(), [](char16_t c) { return c >= 0x80; });
 }
-
-// The text up to the first NUL, where the library ends an entry.
-std::string library_part(const std::string& value) { return value.substr(0, value.find('\0')); }
 
 // Whether the text the decision consults is beyond ASCII: every entry (each
 // is scanned for markers), and the computer model once a marker sends the
 // identification to it.
 bool consults_beyond_ascii(const board_text& text, const identity_decision& ascii_decision) {
-  for (const std::optional<std::string>& value : text.options)
-    if (value && beyond_ascii(library_part(*value))) return true;
+  for (const board_value& value : text.options)
+    if (beyond_ascii(text, value)) return true;
   if (ascii_decision.source == identity_source::computer_model && !text.computer_model.empty())
-    return beyond_ascii(library_part(text.computer_model[0]));
+    return beyond_ascii(text, text.computer_model[0]);
   return false;
+}
+
+// Text a reader mistakes for something else: UTF-16 (what PowerShell's `>`
+// writes), named as such; empty when the bytes are not UTF-16.
+std::string utf16_note(const std::string& bytes) {
+  if (bytes.rfind("\xFF\xFE", 0) == 0) return "UTF-16 text (little-endian, with a byte order mark)";
+  if (bytes.rfind("\xFE\xFF", 0) == 0) return "UTF-16 text (big-endian, with a byte order mark)";
+  return "";
 }
 
 }  // namespace
@@ -169,35 +160,39 @@ std::optional<std::string> code_page_problem(unsigned code_page) {
          decidable_code_page_list();
 }
 
-board_text read_board_text(const std::string& path) {
-  std::string bytes = read_file_bytes(path);
+board_text read_board_text(const std::string& path) { return parse_board_text(path, read_file_bytes(path)); }
+
+board_text parse_board_text(const std::string& path, const std::string& bytes) {
   board_text text;
   if (hostwin::smbios::has_entry_point(bytes)) {
     hostwin::smbios::identity table = hostwin::smbios::parse_saved(bytes);
     // What a damaged table gives depends on how far a reader gets: no answer.
-    if (!table.damage.empty()) throw tool_error("damaged", path + " is a damaged SMBIOS table: " + table.damage);
+    if (!table.damage.empty()) throw tool_error("damaged", path + " is a damaged SMBIOS table: " + table.damage, path);
     text.smbios = true;
-    text.options.assign(table.config_options.begin(), table.config_options.end());
-    if (table.system_product_name) text.computer_model.push_back(*table.system_product_name);
+    for (const std::string& option : table.config_options) text.options.push_back(table_value(option));
+    if (table.system_product_name) text.computer_model.push_back(table_value(*table.system_product_name));
     return text;
   }
-  if (bytes.empty()) throw tool_error("not-a-board", path + " is empty: not a WMI repository nor an SMBIOS table");
-  json document;
+  if (bytes.empty())
+    throw tool_error("not-a-board", path + " is empty: not a WMI repository nor an SMBIOS table", path);
+  if (std::string utf16 = utf16_note(bytes); !utf16.empty())
+    throw tool_error("not-a-board",
+                     path + " is " + utf16 +
+                         ": a WMI repository is UTF-8 (write one with modelinfo capture --output FILE)",
+                     path);
+  std::vector<hostwin::wmi_namespace> namespaces;
   try {
-    document = json::parse(bytes);
-  } catch (const json::exception& error) {
-    throw tool_error("not-a-board", path + " is not a WMI repository (nor an SMBIOS table): " + error.what());
+    namespaces = hostwin::parse_repository(bytes);
+  } catch (const hostwin::repository_error& error) {
+    throw tool_error("not-a-board",
+                     path + " is not a WMI repository (nor an SMBIOS table): the library refuses it: " + error.what(),
+                     path);
   }
-  const json* space = member(document, "ROOT\\CIMV2");
-  if (space == nullptr || !space->is_object())
-    throw tool_error("not-a-board", path + " is not a WMI repository: it has no ROOT\\CIMV2 namespace");
-  try {
-    text.options = property_values(*space, "Win32_BaseBoard", "ConfigOptions", true);
-    for (const std::optional<std::string>& model : property_values(*space, "Win32_ComputerSystem", "Model", false))
-      text.computer_model.push_back(*model);
-  } catch (const std::runtime_error& error) {
-    throw tool_error("not-a-board", path + ": " + error.what());
-  }
+  std::shared_ptr<const hostwin::wmi_namespace> space = hostwin::take_namespace(namespaces, u"ROOT\\CIMV2");
+  if (space == nullptr)
+    throw tool_error("not-a-board", path + " is not a WMI repository: it has no ROOT\\CIMV2 namespace", path);
+  text.options = property_values(*space, u"Win32_BaseBoard", u"ConfigOptions", true);
+  text.computer_model = property_values(*space, u"Win32_ComputerSystem", u"Model", false);
   return text;
 }
 

@@ -14,20 +14,30 @@
 
 namespace modelinfo::tool {
 
-// What WMI holds for a board, before the library narrows it.
+// One value WMI gives the library for a board, before the library narrows it.
+struct board_value {
+  bool null = false;    // a null array element: the library appends an empty entry
+  std::u16string wide;  // a repository's text, as WMI hands it over
+  std::string bytes;    // a table's bytes, which WMI decodes in the ANSI code page
+};
+
+// What WMI holds for a board: Win32_BaseBoard.ConfigOptions and
+// Win32_ComputerSystem.Model, as GetWmiValue collects them (every instance in
+// order; only strings, and arrays of strings, add anything).
 struct board_text {
-  bool smbios = false;  // a saved SMBIOS table: its bytes, which WMI decodes in the ANSI code page
-  // Win32_BaseBoard.ConfigOptions, one per element: the UTF-8 of the wide
-  // text (a NUL included: the library ends the entry there), or for a table
-  // its bytes; none for a null element.
-  std::vector<std::optional<std::string>> options;
-  std::vector<std::string> computer_model;  // Win32_ComputerSystem.Model, as options are
+  bool smbios = false;  // a saved SMBIOS table
+  std::vector<board_value> options;
+  std::vector<board_value> computer_model;
 };
 
 // The board of a file: a WMI repository (the format MODELINFO_WMI_REPOSITORY
 // reads, and what capture writes) or a saved SMBIOS table (dmidecode
-// --dump-bin). Throws tool_error naming the file and what it is not.
+// --dump-bin), read by the same readers as the host's WMI, so that a file the
+// library refuses is refused here with the library's reason. Throws
+// tool_error naming the file and what it is not.
 board_text read_board_text(const std::string& path);
+// The same for the BYTES of the file at PATH, already read.
+board_text parse_board_text(const std::string& path, const std::string& bytes);
 
 // Which kind of board file it is: "WMI repository" or "SMBIOS table".
 const char* board_text_kind(const board_text& text);

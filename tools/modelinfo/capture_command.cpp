@@ -2,10 +2,13 @@
 // library, written as a WMI repository file (the format
 // MODELINFO_WMI_REPOSITORY reads) for replay on another machine.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "document_printer.h"
@@ -15,6 +18,7 @@
 #include "library_output.h"
 #include "model/identity_decision.h"
 #include "modelinfo.h"
+#include "text.h"
 #include "tool.h"
 
 namespace modelinfo::tool {
@@ -74,11 +78,47 @@ json capture_class(const captured_class& which, std::vector<std::string>& option
   return list;
 }
 
+// The capture written to FILE once it is whole: a failed capture writes
+// nothing, and the file is UTF-8 whatever the shell would have made of
+// standard output (PowerShell's > writes UTF-16).
+void write_capture(const std::string& file, const json& document) {
+  std::ostringstream text;
+  print_document(text, document);
+  std::string temporary = file + ".partial";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text.str();
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+      throw tool_error("cannot-write", "cannot write " + file, file);
+    }
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, file, error);
+  if (error) {  // Windows renames over no existing file
+    std::filesystem::remove(file, error);
+    std::filesystem::rename(temporary, file, error);
+  }
+  if (error) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    throw tool_error("cannot-write", "cannot write " + file + ": " + error.message(), file);
+  }
+}
+
 }  // namespace
 
 void add_capture_command(CLI::App& app, int& status) {
+  static std::string output;
   CLI::App* command = app.add_subcommand("capture", "this computer's board and model as a WMI repository file");
   add_board_option(*command);
+  command
+      ->add_option("--output", output,
+                   "write the capture to FILE (UTF-8, once it is whole; nothing when the\n"
+                   "capture fails) instead of standard output")
+      ->type_name("FILE");
   command->footer("Prints, as a WMI repository file (the format MODELINFO_WMI_REPOSITORY reads on the host\n"
                   "build), what WMI gives of Win32_BaseBoard (ConfigOptions, Manufacturer, Product,\n"
                   "SerialNumber, Version) and Win32_ComputerSystem (Manufacturer, Model). Replay it with\n"
@@ -126,14 +166,18 @@ void add_capture_command(CLI::App& app, int& status) {
       if (model.is_string()) fresh.computer_model.push_back(model.get<std::string>());
       identity_decision decision = decide_identity(fresh);
       for (const std::string& warning : board_text_warnings(fresh))
-        std::cerr << "modelinfo capture: warning: " << warning << "\n";
+        std::cerr << "modelinfo capture: warning: " << shown_text(warning) << "\n";
       std::string about = "Captured by modelinfo capture. With nothing stored, the identification ";
       if (decision.source == identity_source::none)
         about += "finds nothing to identify from.";
       else
         about += "gives " + std::string(source_name(decision.source)) + ": system configuration '" + decision.name +
                  "', serial number '" + decision.serial + "'.";
-      print_document(std::cout, json{{"_about", about}, {"ROOT\\CIMV2", space}});
+      json document{{"_about", about}, {"ROOT\\CIMV2", space}};
+      if (output.empty())
+        print_document(std::cout, document);
+      else
+        write_capture(output, document);
       return exit_done;
     });
   });

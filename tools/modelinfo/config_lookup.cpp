@@ -41,10 +41,14 @@ std::string first_gap(const nlohmann::json& document, const std::vector<std::str
   std::vector<std::string> path;
   for (const std::string& member : members) {
     std::string where = path.empty() ? "the document" : json_pointer(path);
-    if (value->is_null()) return where + " is null, so it has no member " + json_quoted(member);
+    if (value->is_null()) return where + " is null, so it has no member " + quoted_bytes(member);
     if (!value->is_object()) return where + " is " + kind_phrase(*value) + ", not an object";
+    if (!valid_utf8(member))
+      return where + " can have no member " + escaped_bytes(member) +
+             ": those bytes are not UTF-8 (a character cut short, or another code page), and JSON names its members "
+             "in UTF-8 only";
     auto found = value->find(member);
-    if (found == value->end()) return where + " has no member " + json_quoted(member);
+    if (found == value->end()) return where + " has no member " + quoted_bytes(member);
     value = &*found;
     path.push_back(member);
   }
@@ -71,8 +75,8 @@ lookup_failure explain_lookup_failure(const std::string& file, const std::string
     GetModelInfo(name, serial);
     return ReadJson(file);
   });
-  failure.message = file + " holds no integer setting " + json_quoted(key) + " for system configuration " +
-                    json_quoted(name) + ", serial number " + json_quoted(serial) + ": " +
+  failure.message = file + " holds no integer setting " + quoted_bytes(key) + " for system configuration " +
+                    quoted_bytes(name) + ", serial number " + quoted_bytes(serial) + ": " +
                     first_gap(document, {name, serial, key}, true);
   return failure;
 }

@@ -98,7 +98,7 @@ failure current_failure(const std::string& file) {
     what = {"CAtlException", static_cast<long long>(static_cast<unsigned long>(error.m_hr)), std::nullopt, file,
             what.message};
   } catch (const tool_error& error) {
-    what = {error.kind(), std::nullopt, std::nullopt, file, what.message};
+    what = {error.kind(), std::nullopt, std::nullopt, error.file().empty() ? file : error.file(), what.message};
   } catch (const std::bad_alloc&) {
     what = {"bad_alloc", std::nullopt, std::nullopt, file, what.message};
   } catch (...) {
@@ -106,6 +106,23 @@ failure current_failure(const std::string& file) {
   }
   return what;
 }
+
+namespace {
+
+std::optional<std::string>& noted_usage_error() {
+  static std::optional<std::string> message;
+  return message;
+}
+
+}  // namespace
+
+int usage_error(const std::string& command, const std::string& message) {
+  std::cerr << "modelinfo " << command << ": " << shown_text(message) << "\n";
+  noted_usage_error() = message;
+  return exit_usage;
+}
+
+const std::optional<std::string>& last_usage_error() { return noted_usage_error(); }
 
 std::string failure_json(const failure& what) {
   using json = nlohmann::json;
@@ -118,7 +135,7 @@ std::string failure_json(const failure& what) {
 }
 
 int report_failure(const failure& what, bool json_output, const std::string& command) {
-  std::cerr << "modelinfo" << (command.empty() ? "" : " " + command) << ": " << what.message << "\n";
+  std::cerr << "modelinfo" << (command.empty() ? "" : " " + command) << ": " << shown_text(what.message) << "\n";
   if (json_output) std::cout << failure_json(what) << "\n";
   return exit_failed;
 }

@@ -16,14 +16,17 @@
 namespace modelinfo::tool {
 
 // A failure the tool finds itself, with the kind --json names it by
-// ("cannot-open", "not-a-board").
+// ("cannot-open", "not-a-board") and the file it is about, when one.
 class tool_error : public std::runtime_error {
  public:
-  tool_error(std::string kind, const std::string& message) : std::runtime_error(message), kind_(std::move(kind)) {}
+  tool_error(std::string kind, const std::string& message, std::string file = "")
+      : std::runtime_error(message), kind_(std::move(kind)), file_(std::move(file)) {}
   const std::string& kind() const { return kind_; }
+  const std::string& file() const { return file_; }
 
  private:
   std::string kind_;
+  std::string file_;
 };
 
 // The kind, id and text of the exception being handled; call inside a catch.
@@ -47,6 +50,13 @@ failure current_failure(const std::string& file = "");
 // "the file is empty: " when FILE holds nothing the library reads (a parse
 // error at 1:1 says no more), else nothing.
 std::string empty_file_note(const std::string& file);
+
+// A usage error of COMMAND found by the command itself: MESSAGE on standard
+// error, kept for the error object that --json then prints. Returns
+// exit_usage.
+int usage_error(const std::string& command, const std::string& message);
+// The message of the last usage_error, if any.
+const std::optional<std::string>& last_usage_error();
 
 // {"error": {...}} on one line.
 std::string failure_json(const failure& what);

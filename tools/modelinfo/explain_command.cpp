@@ -11,7 +11,9 @@
 #include "board_override.h"
 #include "errors.h"
 #include "identity_inputs.h"
-#include "identity_values.h"
+#include "identity_value_names.h"
+#include "store_location.h"
+#include "stored_values.h"
 #include "library_output.h"
 #include "modelinfo.h"
 #include "text.h"
@@ -107,7 +109,8 @@ void print_text(const identity_inputs& inputs, const identity_decision& decision
   if (decision.placeholder)
     std::cout << " (placeholder marker " << quoted_bytes(decision.placeholder->marker) << " in entry "
               << decision.placeholder->entry << ")";
-  std::cout << "\nsystem configuration: " << decision.name << "\nserial number: " << decision.serial << "\n";
+  std::cout << "\nsystem configuration: " << shown_text(decision.name)
+            << "\nserial number: " << shown_text(decision.serial) << "\n";
   std::string writes = decision.stores
                            ? std::string(name_of(MODELINFO_SYSTEM_CONFIGURATION)) + " " + quoted_bytes(decision.name) +
                                  ", " + name_of(MODELINFO_SERIAL_NUMBER) + " " + quoted_bytes(decision.serial)
@@ -135,8 +138,8 @@ void add_explain_command(CLI::App& app, int& status) {
   command->add_flag("--dry-run", dry_run, "decide as the identification would, writing nothing");
   command->add_flag("--json", json_output,
                     "one JSON object: stored, configOptions, computerModel, source, identityEntry,\n"
-                    "placeholder, systemConfiguration, serialNumber, stores, ignored, warnings, dryRun\n"
-                    "(and storedAfter)");
+                    "placeholder, systemConfiguration, serialNumber, stores, ignored, warnings, dryRun,\n"
+                    "storedAfter (null under --dry-run)");
   command->footer("Shows the inputs of the identification: the stored values as it reads them, every board\n"
                   "configuration option with the placeholder marker found in it, the computer model; then\n"
                   "which of the four sources (stored identity, board identity, stored model name, computer\n"
@@ -163,6 +166,12 @@ void add_explain_command(CLI::App& app, int& status) {
         with_library_output_on_stderr([&] { GetModelInfo(name, serial); });
         result.emplace(name, serial);
       }
+      bool identified = !decision.name.empty() || (result && !result->first.empty());
+      // Under --json a failure is one error object; the text still shows the inputs.
+      if (!identified && json_output)
+        return report_failure({"nothing-to-identify", std::nullopt, std::nullopt, describe_board_source().file,
+                               nothing_to_identify_from(inputs)},
+                              json_output, "explain");
       if (json_output) {
         json options = json::array();
         for (const std::string& entry : inputs.options) {
@@ -187,13 +196,12 @@ void add_explain_command(CLI::App& app, int& status) {
             {"ignored", ignored},
             {"warnings", board_text_warnings(inputs)},
         };
-        if (!dry_run) out["storedAfter"] = stored_now();
+        out["storedAfter"] = dry_run ? json(nullptr) : stored_now();
         std::cout << json_line(out) << "\n";
       } else {
         print_text(inputs, decision, dry_run, result, ignored);
       }
-      bool identified = !decision.name.empty() || (result && !result->first.empty());
-      if (!identified) std::cerr << "modelinfo explain: " << nothing_to_identify_from(inputs) << "\n";
+      if (!identified) std::cerr << "modelinfo explain: " << shown_text(nothing_to_identify_from(inputs)) << "\n";
       return identified ? int{exit_done} : int{exit_failed};
     });
   }));

@@ -8,7 +8,9 @@
 #include "config_lookup.h"
 #include "errors.h"
 #include "identity_inputs.h"
-#include "identity_values.h"
+#include "identity_value_names.h"
+#include "store_location.h"
+#include "stored_values.h"
 #include "library_output.h"
 #include "modelinfo.h"
 #include "text.h"
@@ -54,7 +56,9 @@ void add_get_int_command(CLI::App& app, int& status) {
       } catch (const nlohmann::detail::type_error&) {
         std::string library_text = current_exception_text();
         lookup_failure failure = explain_lookup_failure(file, key);
-        std::cerr << "modelinfo get-int: " << failure.message << "\nmodelinfo: " << library_text << "\n";
+        std::cerr << "modelinfo get-int: " << shown_text(failure.message) << "\n";
+        // The library's exception says no more when the file cannot be opened (it looked into -1).
+        if (!failure.file_unreadable) std::cerr << "modelinfo: " << library_text << "\n";
         return failure.file_unreadable ? exit_failed : exit_no_setting;
       }
     });

@@ -9,7 +9,9 @@
 #include "board_override.h"
 #include "errors.h"
 #include "identity_inputs.h"
-#include "identity_values.h"
+#include "identity_value_names.h"
+#include "store_location.h"
+#include "stored_values.h"
 #include "library_output.h"
 #include "modelinfo.h"
 #include "text.h"
@@ -68,7 +70,7 @@ void add_identify_command(CLI::App& app, int& status) {
         if (decide_identity(inputs).name.empty()) {
           bool stored = read_identity_value(MODELINFO_SYSTEM_CONFIGURATION) ||
                         read_identity_value(MODELINFO_SERIAL_NUMBER);
-          return report_failure({"nothing-to-identify", std::nullopt, std::nullopt, "",
+          return report_failure({"nothing-to-identify", std::nullopt, std::nullopt, describe_board_source().file,
                                  nothing_to_identify_from(inputs) +
                                      (stored ? "; the stored identity is kept" : "; nothing is stored")},
                                 json_output, "identify");
@@ -85,13 +87,13 @@ void add_identify_command(CLI::App& app, int& status) {
       with_library_output_on_stderr([&] { GetModelInfo(name, serial); });
       // No identity: said as a failure, without empty identity lines.
       if (name[0] == '\0')
-        return report_failure({"nothing-to-identify", std::nullopt, std::nullopt, "",
+        return report_failure({"nothing-to-identify", std::nullopt, std::nullopt, describe_board_source().file,
                                nothing_to_identify_from(read_this_computer())},
                               json_output, "identify");
       if (json_output)
         std::cout << json_line({{"systemConfiguration", name}, {"serialNumber", serial}}) << "\n";
       else
-        std::cout << "system configuration: " << name << "\nserial number: " << serial << "\n";
+        std::cout << "system configuration: " << shown_text(name) << "\nserial number: " << shown_text(serial) << "\n";
       // Read back: a store that refused the writes leaves the next call to identify anew.
       std::optional<std::string> stored_name = read_identity_value(MODELINFO_SYSTEM_CONFIGURATION);
       std::optional<std::string> stored_serial = read_identity_value(MODELINFO_SERIAL_NUMBER);

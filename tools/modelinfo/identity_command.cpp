@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "errors.h"
-#include "identity_values.h"
+#include "identity_value_names.h"
+#include "store_location.h"
+#include "stored_values.h"
 #include "text.h"
 #include "tool.h"
 
@@ -40,9 +42,8 @@ void add_identity_command(CLI::App& app, int& status) {
     } else if (const identity_value_kind* value = find_identity_value(cleared)) {
       chosen.push_back(value);
     } else {
-      std::cerr << "modelinfo identity clear: unknown value '" << cleared << "' ("
-                << identity_value_list(&identity_value_kind::name, " or ") << ")\n";
-      status = exit_usage;
+      status = usage_error("identity clear", "unknown value '" + cleared + "' (" +
+                                                 identity_value_list(&identity_value_kind::name, " or ") + ")");
       return;
     }
     for (const identity_value_kind* value : chosen) {
@@ -74,7 +75,7 @@ void add_identity_command(CLI::App& app, int& status) {
       std::string state = read.status == stored_value::state::too_long
                               ? "longer than " + std::to_string(capacity) + " characters"
                               : "missing";
-      lines += std::string(each.name) + ": " + (present ? *read.text : "(" + state + ")") + "\n";
+      lines += std::string(each.name) + ": " + (present ? shown_text(*read.text) : "(" + state + ")") + "\n";
     }
     std::cout << (json_output ? json_line(document) + "\n" : lines);
     status = exit_done;

@@ -8,7 +8,9 @@
 
 #include "board_identity.h"
 #include "errors.h"
-#include "identity_values.h"
+#include "identity_value_names.h"
+#include "store_location.h"
+#include "stored_values.h"
 #include "library_output.h"
 #include "modelinfo.h"
 #include "smbios.h"
@@ -67,14 +69,14 @@ std::vector<std::string> board_text_warnings(const identity_inputs& inputs) {
 
 board_source describe_board_source() {
 #if defined(_WIN32)
-  return {"this system's WMI", ""};
+  return {"this system's WMI", "", ""};
 #else
   auto setting = [](const char* name) -> std::string {
     const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): the tool reads the environment only
     return value != nullptr ? value : "";
   };
   if (std::string repository = setting("MODELINFO_WMI_REPOSITORY"); !repository.empty()) {
-    board_source source{"the WMI repository " + repository + " (MODELINFO_WMI_REPOSITORY)", ""};
+    board_source source{"the WMI repository " + repository + " (MODELINFO_WMI_REPOSITORY)", "", repository};
     try {
       // The WMI layer reads a repository only, where --boards also takes a saved table.
       if (hostwin::smbios::has_entry_point(read_file_bytes(repository)))
@@ -90,7 +92,7 @@ board_source describe_board_source() {
   std::string table = saved.empty() ? "/sys/firmware/dmi/tables/DMI" : saved;
   board_source source{saved.empty() ? "this machine's SMBIOS (" + table + ")"
                                     : "the saved SMBIOS table " + saved + " (MODELINFO_SMBIOS)",
-                      ""};
+                      "", table};
   try {
     std::string bytes = read_file_bytes(table);
     if (bytes.empty())

@@ -29,6 +29,7 @@ std::vector<std::string> board_text_warnings(const identity_inputs& inputs);
 struct board_source {
   std::string name;
   std::string problem;  // empty when the source can be read
+  std::string file;     // the file WMI reads the board from; empty for this system's WMI
 };
 board_source describe_board_source();
 

@@ -10,8 +10,12 @@
 
 #include "board_override.h"
 #include "errors.h"
-#include "identity_values.h"
+#include "help_formatter.h"
+#include "identity_value_names.h"
+#include "store_location.h"
+#include "stored_values.h"
 #include "modelinfo_version.h"
+#include "text.h"
 #include "tool.h"
 
 namespace modelinfo::tool {
@@ -23,8 +27,8 @@ std::string help_footer(unsigned environment, const std::string& exit_codes) {
   return text + "none read; the registry and WMI are this system's.\n";
 #else
   if (environment & reads_registry)
-    text += "\n  MODELINFO_REGISTRY           the identity store's file (default /var/lib/modelinfo/registry; set\n"
-            "                               but empty is refused)"
+    text += "\n  MODELINFO_REGISTRY           the identity store's file (default /var/lib/modelinfo/registry; set "
+            "but empty is refused)"
             "\n  MODELINFO_REGISTRY_READONLY  1: the store refuses writes";
   if (environment & reads_wmi)
     text += "\n  MODELINFO_WMI_REPOSITORY     a WMI repository file to answer from (default: this machine's SMBIOS)"
@@ -63,23 +67,22 @@ std::size_t edit_distance(const std::string& a, const std::string& b) {
   return row[b.size()];
 }
 
-// A first word that names no command: exit 2 naming it and the nearest command.
-bool unknown_command(const CLI::App& app, const std::vector<std::string>& words) {
-  if (words.empty() || words[0].empty() || words[0][0] == '-') return false;
+// A first word that names no command: what to say, naming it and the nearest command.
+std::optional<std::string> unknown_command(const CLI::App& app, const std::vector<std::string>& words) {
+  if (words.empty() || words[0].empty() || words[0][0] == '-') return std::nullopt;
   std::string nearest;
   std::size_t best = SIZE_MAX;
   for (const CLI::App* command : app.get_subcommands({})) {
-    if (command->get_name() == words[0]) return false;
+    if (command->get_name() == words[0]) return std::nullopt;
     std::size_t distance = edit_distance(words[0], command->get_name());
     if (distance < best) {
       best = distance;
       nearest = command->get_name();
     }
   }
-  std::cerr << "modelinfo: unknown command '" << words[0] << "'";
-  if (!nearest.empty()) std::cerr << "; the nearest command is '" << nearest << "'";
-  std::cerr << "\nRun 'modelinfo --help' for the commands.\n";
-  return true;
+  std::string message = "unknown command '" + words[0] + "'";
+  if (!nearest.empty()) message += "; the nearest command is '" + nearest + "'";
+  return message;
 }
 
 int run(int argc, char** argv) {
@@ -87,6 +90,7 @@ int run(int argc, char** argv) {
   CLI::App app("The library's exports from the command line: identify this computer, read its settings,\n"
                "check a configuration, explain or capture an identity.",
                "modelinfo");
+  app.formatter(make_help_formatter());  // inherited by every command
   app.require_subcommand(1);
   // A path like /tmp/x is a file, not an option, on every build (inherited by the commands).
   app.allow_windows_style_options(false);
@@ -109,24 +113,39 @@ int run(int argc, char** argv) {
   add_reg_command(app, status);
   add_identity_command(app, status);
   add_setting_keys_command(app, status);
+  add_json_pointers_command(app, status);
 
   std::vector<std::string> words(argv + 1, argv + argc);
   if (!words.empty() && words[0] == "help") {  // help [COMMAND]
     words.erase(words.begin());
     words.push_back("--help");
   }
-  if (unknown_command(app, words)) return exit_usage;
-  // --board is taken before any library call, the library reading its settings then.
-  std::optional<board_override> board;
-  try {
-    board.emplace(words);
-  } catch (const tool_error& error) {
-    std::cerr << "modelinfo " << words[0] << ": --board: " << error.what() << "\n";
-    return error.kind() == "usage" ? int{exit_usage} : int{exit_failed};
-  }
   // A script that asked for JSON learns of a usage error in JSON too (known
   // before the parse, which consumes the words).
   bool wants_json = std::find(words.begin(), words.end(), "--json") != words.end();
+  if (std::optional<std::string> unknown = unknown_command(app, words)) {
+    std::cerr << "modelinfo: " << modelinfo::tool::shown_text(*unknown)
+              << "\nRun 'modelinfo --help' for the commands.\n";
+    if (wants_json) std::cout << failure_json({"usage", std::nullopt, std::nullopt, "", *unknown}) << "\n";
+    return exit_usage;
+  }
+  // --board is taken before any library call, the library reading its settings then.
+  std::optional<board_override> board;
+  std::optional<tool_error> board_problem;
+  try {
+    board.emplace(words);
+  } catch (const tool_error& error) {
+    board_problem = error;
+  }
+  if (board_problem) {
+    const tool_error& error = *board_problem;
+    std::cerr << "modelinfo " << words[0] << ": --board: " << shown_text(error.what()) << "\n";
+    if (wants_json)
+      std::cout << failure_json({error.kind(), std::nullopt, std::nullopt, error.file(),
+                                 std::string("--board: ") + error.what()})
+                << "\n";
+    return error.kind() == "usage" ? int{exit_usage} : int{exit_failed};
+  }
   std::reverse(words.begin(), words.end());  // CLI11 takes the words last first
   try {
     app.parse(words);
@@ -144,7 +163,9 @@ int run(int argc, char** argv) {
   // A command's own usage errors are said on standard error; a JSON reader
   // still gets one object.
   if (status == exit_usage && wants_json)
-    std::cout << failure_json({"usage", std::nullopt, std::nullopt, "", "bad usage: standard error says why"}) << "\n";
+    std::cout << failure_json({"usage", std::nullopt, std::nullopt, "",
+                               last_usage_error().value_or("bad usage: standard error says why")})
+              << "\n";
   return status;
 }
 

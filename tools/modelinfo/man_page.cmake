@@ -1,6 +1,8 @@
 # Writes modelinfo(1) from the tool's own help: help2man makes the page from
-# `modelinfo --help` and `--version`, and each command's help becomes a part
-# of a COMMANDS section, so the page says what --help says and nothing else.
+# `modelinfo --help` and `--version`, and each command's help (every command
+# and subcommand the help lists) becomes a part of a COMMANDS section, in
+# paragraphs that man fills, so the page says what --help says and nothing
+# else.
 # Beside it OUTPUT.gz, compressed as manual pages are installed (gzip -9n:
 # no name or time stamp in it, so the same page gives the same bytes).
 # LIBRARY_PATH is where the tool's libraries lie in the build: a build linked
@@ -9,69 +11,86 @@
 if(LIBRARY_PATH)
   set(ENV{LD_LIBRARY_PATH} "${LIBRARY_PATH}")
 endif()
-set(commands identify get-int read-json check explain capture wmi "reg read" "reg write" "reg list" identity
-  "identity clear")
-# wrap_help(TEXT OUT): TEXT with each line longer than 72 columns broken at
-# blanks, so that the page fits 80 columns with man's indentation; a
-# continuation lines up under the description of an option (after its run of
-# two or more blanks), else under the line's own indentation.
-function(wrap_help text out)
+# The commands and their subcommands, as the tool's own help lists them.
+function(listed_commands out)
+  execute_process(COMMAND ${TOOL} ${ARGN} --help RESULT_VARIABLE status OUTPUT_VARIABLE help)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "modelinfo ${ARGN} --help failed: ${status}")
+  endif()
+  set(names "")
+  string(FIND "${help}" "Subcommands:\n" at)
+  if(at GREATER_EQUAL 0)
+    string(SUBSTRING "${help}" ${at} -1 rest)
+    string(FIND "${rest}" "\n\n" end)
+    if(end GREATER_EQUAL 0)
+      string(SUBSTRING "${rest}" 0 ${end} rest)
+    endif()
+    string(REGEX MATCHALL "\n  [a-z][a-z-]*" found "${rest}")
+    foreach(item IN LISTS found)
+      string(STRIP "${item}" item)
+      list(APPEND names ${item})
+    endforeach()
+  endif()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+set(commands "")
+listed_commands(top)
+foreach(command IN LISTS top)
+  list(APPEND commands "${command}")
+  listed_commands(subcommands ${command})
+  foreach(subcommand IN LISTS subcommands)
+    list(APPEND commands "${command} ${subcommand}")
+  endforeach()
+endforeach()
+
+# as_roff(TEXT OUT): a command's help as a part of the page that man fills:
+# prose joined into paragraphs, each option, positional, subcommand and
+# setting a tagged paragraph, the usage line and headings in bold.
+function(as_roff text out)
   string(ASCII 1 semicolon)
   string(REPLACE ";" "${semicolon}" text "${text}")
+  # As roff: backslashes and minus signs escaped.
+  string(REPLACE "\\" "\\e" text "${text}")
+  string(REPLACE "-" "\\-" text "${text}")
   string(REPLACE "\n" ";" lines "${text}")
-  set(wrapped "")
+  set(roff ".PP\n")
+  set(listing FALSE)  # inside a list of options, settings or subcommands
   foreach(line IN LISTS lines)
-    string(LENGTH "${line}" length)
-    if(length LESS_EQUAL 72)
-      string(APPEND wrapped "${line}\n")
-      continue()
+    if(line MATCHES "^ *$")
+      set(listing FALSE)
+      string(APPEND roff ".PP\n")
+    elseif(line MATCHES "^Usage: (.*)$")
+      string(APPEND roff ".PP\n\\fBUsage:\\fR ${CMAKE_MATCH_1}\n")
+    elseif(line MATCHES "^([A-Z][A-Za-z ]*): *$")
+      set(listing TRUE)
+      string(APPEND roff ".PP\n\\fB${CMAKE_MATCH_1}:\\fR\n")
+    elseif(listing AND line MATCHES "^  ([^ ].*[^ ])   *([^ ].*)$")
+      string(APPEND roff ".TP\n\\fB${CMAKE_MATCH_1}\\fR\n${CMAKE_MATCH_2}\n")
+    elseif(listing AND line MATCHES "^  ([^ ].*)$")
+      string(APPEND roff ".TP\n\\fB${CMAKE_MATCH_1}\\fR\n")
+    else()
+      string(STRIP "${line}" line)
+      if(NOT listing AND line MATCHES "^[A-Z][a-z ]*: ")
+        string(APPEND roff ".PP\n")  # "Exit codes: ...", a part of its own
+      endif()
+      # A line that starts with a control character is kept as text.
+      string(REGEX REPLACE "^([.'])" "\\\\&\\1" line "${line}")
+      string(APPEND roff "${line}\n")
     endif()
-    string(REGEX MATCH "^ *[^ ]+( [^ ]+)*  +" head "${line}")
-    if(NOT head)
-      set(head "")
-      if(line MATCHES "^( +)")
-        set(head "${CMAKE_MATCH_1}")
-      endif()
-    endif()
-    string(LENGTH "${head}" indent)
-    string(SUBSTRING "${line}" ${indent} -1 rest)
-    string(REPEAT " " ${indent} pad)
-    string(REPLACE " " ";" words "${rest}")
-    set(current "${head}")
-    set(fresh TRUE)  # nothing after the indentation yet
-    foreach(word IN LISTS words)
-      string(LENGTH "${current} ${word}" next)
-      if(NOT fresh AND next GREATER 72)
-        string(APPEND wrapped "${current}\n")
-        set(current "${pad}")
-        set(fresh TRUE)
-      endif()
-      if(fresh)
-        string(APPEND current "${word}")
-      else()
-        string(APPEND current " ${word}")
-      endif()
-      set(fresh FALSE)
-    endforeach()
-    string(APPEND wrapped "${current}\n")
   endforeach()
-  string(REGEX REPLACE "\n$" "" wrapped "${wrapped}")
-  string(REPLACE "${semicolon}" ";" wrapped "${wrapped}")
-  set(${out} "${wrapped}" PARENT_SCOPE)
+  string(REPLACE "${semicolon}" ";" roff "${roff}")
+  set(${out} "${roff}" PARENT_SCOPE)
 endfunction()
 
-set(include "[COMMANDS]\n")
+set(include "[COMMANDS]\n.nh\n")  # no word broken at the line end
 foreach(command IN LISTS commands)
   separate_arguments(words UNIX_COMMAND "${command}")
   execute_process(COMMAND ${TOOL} ${words} --help RESULT_VARIABLE status OUTPUT_VARIABLE help)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "modelinfo ${command} --help failed: ${status}")
   endif()
-  wrap_help("${help}" help)
-  # As roff: backslashes escaped, a line that starts with a control character kept as text.
-  string(REPLACE "\\" "\\e" help "${help}")
-  string(REGEX REPLACE "(^|\n)([.'])" "\\1\\\\&\\2" help "${help}")
-  string(APPEND include ".SS \"modelinfo ${command}\"\n.nf\n${help}.fi\n")
+  as_roff("${help}" part)
+  string(APPEND include ".SS \"modelinfo ${command}\"\n${part}")
 endforeach()
 string(APPEND include [=[
 [EXIT STATUS]
@@ -107,7 +126,7 @@ this machine's SMBIOS table on Linux (else /sys/class/dmi/id)
 Capture each machine, check the configuration, then the fleet against it:
 .PP
 .nf
-  modelinfo capture > captures/$(hostname).json
+  modelinfo capture \-\-output captures/$(hostname).json
   sudo dmidecode \-\-dump\-bin captures/$(hostname).bin
   modelinfo check config.json
   modelinfo check config.json \-\-boards captures \e

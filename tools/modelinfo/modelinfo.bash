@@ -34,11 +34,21 @@ _modelinfo() {
     local IFS=$'\n'
     COMPREPLY=($(compgen -W "$("${words[0]}" __setting-keys "$config" 2>/dev/null)" -- "$cur"))
   }
+  # --require KEY[,KEY...]: the key after the last comma, the keys before it kept and not offered again.
+  _modelinfo_key_list() {
+    [[ -n "$config" && -r "$config" ]] || return
+    local given="" last="$cur" key IFS=$'\n'
+    [[ "$cur" == *,* ]] && { given="${cur%,*},"; last="${cur##*,}"; }
+    COMPREPLY=()
+    for key in $(compgen -W "$("${words[0]}" __setting-keys "$config" 2>/dev/null)" -- "$last"); do
+      [[ ",$given" == *",$key,"* ]] || COMPREPLY+=("$given$key")
+    done
+  }
 
   case "$prev" in
-    --board) _filedir; return ;;
+    --board | --output) _filedir; return ;;
     --boards) _filedir; return ;;
-    --require) _modelinfo_keys; return ;;
+    --require) _modelinfo_key_list; return ;;
     --codepage) COMPREPLY=($(compgen -W "1252 65001" -- "$cur")); return ;;
     --sz | --dword | --hex) return ;;
   esac
@@ -47,10 +57,23 @@ _modelinfo() {
     help) COMPREPLY=($(compgen -W "${commands% help}" -- "$cur")) ;;
     identify) COMPREPLY=($(compgen -W "--board --json --refresh --help" -- "$cur")) ;;
     explain) COMPREPLY=($(compgen -W "--board --dry-run --json --help" -- "$cur")) ;;
-    capture) COMPREPLY=($(compgen -W "--board --help" -- "$cur")) ;;
+    capture) COMPREPLY=($(compgen -W "--board --output --help" -- "$cur")) ;;
     wmi) COMPREPLY=($(compgen -W "--array --board --json --help" -- "$cur")) ;;
     read-json)
-      if [[ "$cur" == -* ]]; then COMPREPLY=($(compgen -W "--compact --help" -- "$cur")); else _filedir; fi ;;
+      # read-json FILE [POINTER]: a file, then the JSON pointers of that file's values.
+      local named=() file
+      for ((k = 2; k < cword; k++)); do [[ "${words[k]}" != -* ]] && named+=("${words[k]}"); done
+      if [[ "$cur" == -* ]]; then
+        COMPREPLY=($(compgen -W "--compact --help" -- "$cur"))
+      elif [[ ${#named[@]} -eq 1 ]]; then
+        file="${named[0]}"
+        [[ -r "$file" ]] || return
+        local IFS=$'\n'
+        COMPREPLY=($(compgen -W "$("${words[0]}" __json-pointers "$file" 2>/dev/null)" -- "$cur"))
+      elif [[ ${#named[@]} -eq 0 ]]; then
+        _filedir
+      fi
+      ;;
     get-int)
       # get-int KEY CONFIG.json: the first word is a key (of the configuration when one is named), then the file.
       local given=0

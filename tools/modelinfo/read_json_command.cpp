@@ -8,6 +8,7 @@
 #include "errors.h"
 #include "library_output.h"
 #include "modelinfo.h"
+#include "source_text.h"
 #include "text.h"
 #include "tool.h"
 
@@ -37,16 +38,20 @@ void add_read_json_command(CLI::App& app, int& status) {
       try {
         at.emplace(pointer);
       } catch (const nlohmann::json::exception&) {
-        std::cerr << "modelinfo read-json: " << json_quoted(pointer)
-                  << " is no JSON pointer (\"\" or /NAME/..., ~0 for ~ and ~1 for /)\n";
-        status = exit_usage;
+        status = usage_error("read-json",
+                             quoted_bytes(pointer) + " is no JSON pointer (\"\" or /NAME/..., ~0 for ~ and ~1 for /)");
         return;
       }
     }
     status = report_exceptions(false, file, [&] {
       nlohmann::json document = with_library_output_on_stderr([&] { return ReadJson(file); });
       // The open-failure value; a file that holds -1 gives the same document.
-      if (document.is_number_integer() && document.get<long long>() == -1 && !readable_file(file)) return exit_failed;
+      if (document.is_number_integer() && document.get<long long>() == -1 && !readable_file(file)) {
+        std::optional<std::string> problem = file_problem(file);
+        std::cerr << "modelinfo read-json: " << shown_text(file)
+                  << " cannot be opened: " << problem.value_or("the library cannot open it") << "\n";
+        return exit_failed;
+      }
       const nlohmann::json* shown = &document;
       if (at) {
         if (!document.contains(*at)) {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "errors.h"
-#include "identity_values.h"
+#include "identity_value_names.h"
+#include "store_location.h"
+#include "stored_values.h"
 #include "common/platform.h"
 #include "library_output.h"
 #include "modelinfo.h"
@@ -103,8 +105,7 @@ read_result read_value(const wide_string& key, const wide_string& value) {
 void reg_read(const std::string& key_path, const std::string& value_name, bool json_output, int& status) {
   std::optional<wide_string> key = to_wide(key_path), value = to_wide(value_name);
   if (!key || !value) {
-    std::cerr << "modelinfo reg: KEYPATH or VALUE is not valid text in the current locale\n";
-    status = exit_usage;
+    status = usage_error("reg", "KEYPATH or VALUE is not valid text in the current locale");
     return;
   }
   read_result result = read_value(*key, *value);
@@ -146,7 +147,7 @@ void reg_read(const std::string& key_path, const std::string& value_name, bool j
                             {"data", data}})
               << "\n";
   } else {
-    std::cout << type_name(result.type) << " " << shown << "\n";
+    std::cout << type_name(result.type) << " " << shown_text(shown) << "\n";
   }
   status = exit_done;
 }
@@ -207,16 +208,14 @@ struct write_request {
 int reg_write(const write_request& request) {
   std::optional<wide_string> key = to_wide(request.key_path), value = to_wide(request.value_name);
   if (!key || !value) {
-    std::cerr << "modelinfo reg: KEYPATH or VALUE is not valid text in the current locale\n";
-    return exit_usage;
+    return usage_error("reg", "KEYPATH or VALUE is not valid text in the current locale");
   }
   modelinfo_dword type = 0;
   std::vector<unsigned char> bytes;
   if (request.text) {
     std::optional<wide_string> text = to_wide(*request.text);
     if (!text) {
-      std::cerr << "modelinfo reg: TEXT is not valid text in the current locale\n";
-      return exit_usage;
+      return usage_error("reg", "TEXT is not valid text in the current locale");
     }
     type = reg_sz;
     for (std::size_t i = 0; i <= text->size(); ++i) {  // with its terminator
@@ -227,16 +226,14 @@ int reg_write(const write_request& request) {
   } else if (request.number) {
     std::optional<std::uint32_t> number = parse_dword(*request.number);
     if (!number) {
-      std::cerr << "modelinfo reg write: --dword takes a number from 0 to 4294967295 (decimal or 0x...)\n";
-      return exit_usage;
+      return usage_error("reg write", "--dword takes a number from 0 to 4294967295 (decimal or 0x...)");
     }
     type = reg_dword;
     for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<unsigned char>(*number >> shift));
   } else {
     std::optional<std::vector<unsigned char>> parsed = parse_hex(*request.hex);
     if (!parsed) {
-      std::cerr << "modelinfo reg write: --hex takes pairs of hexadecimal digits, for example \"01 02 ff\"\n";
-      return exit_usage;
+      return usage_error("reg write", "--hex takes pairs of hexadecimal digits, for example \"01 02 ff\"");
     }
     type = reg_binary;
     bytes = *parsed;
@@ -296,8 +293,7 @@ void add_reg_command(CLI::App& app, int& status) {
   write->footer(help_footer(reads_registry, "0 written; 1 the registry refused the write; 2 bad usage."));
   write->callback(store_command_callback("reg", status, [&status] {
     if (!request.text && !request.number && !request.hex) {
-      std::cerr << "modelinfo reg write: give one of --sz TEXT, --dword N, --hex BYTES\n";
-      status = exit_usage;
+      status = usage_error("reg write", "give one of --sz TEXT, --dword N, --hex BYTES");
       return;
     }
     // Command-line text is in the user's locale (the "C" locale stays if it has none),

@@ -11,7 +11,9 @@
 
 #include "common/unique_hkey.h"
 #include "errors.h"
-#include "identity_values.h"
+#include "identity_value_names.h"
+#include "store_location.h"
+#include "stored_values.h"
 #include "library_output.h"
 #include "common/platform.h"
 #include "text.h"
@@ -104,8 +106,7 @@ std::string type_text(DWORD type) {
 void reg_list(const std::string& key_path, bool json_output, int& status) {
   std::optional<wide_string> wide = to_wide(key_path);
   if (!wide) {
-    std::cerr << "modelinfo reg list: KEYPATH is not valid text in the current locale\n";
-    status = exit_usage;
+    status = usage_error("reg list", "KEYPATH is not valid text in the current locale");
     return;
   }
   LONG opened = ERROR_SUCCESS;
@@ -132,11 +133,11 @@ void reg_list(const std::string& key_path, bool json_output, int& status) {
                         {"data", data_of(value)}});
     std::cout << json_line({{"key", key_path}, {"subkeys", contents.subkeys}, {"values", values}}) << "\n";
   } else {
-    for (const std::string& subkey : contents.subkeys) std::cout << subkey << "\\\n";
+    for (const std::string& subkey : contents.subkeys) std::cout << shown_text(subkey) << "\\\n";
     for (const listed_value& value : contents.values) {
       nlohmann::json data = data_of(value);
-      std::cout << (value.name.empty() ? "(default)" : value.name) << " " << type_text(value.type) << " "
-                << (data.is_string() ? data.get<std::string>() : data.dump()) << "\n";
+      std::cout << (value.name.empty() ? "(default)" : shown_text(value.name)) << " " << type_text(value.type) << " "
+                << shown_text(data.is_string() ? data.get<std::string>() : data.dump()) << "\n";
     }
   }
   status = exit_done;

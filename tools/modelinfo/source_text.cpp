@@ -36,10 +36,10 @@ bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c
 
 std::string read_file_bytes(const std::string& path) {
   if (std::optional<std::string> problem = file_problem(path))
-    throw tool_error("cannot-open", path + " cannot be opened: " + *problem);
+    throw tool_error("cannot-open", path + " cannot be opened: " + *problem, path);
   std::ifstream in(path, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw tool_error("cannot-open", path + " cannot be read");
+  if (in.bad()) throw tool_error("cannot-open", path + " cannot be read", path);
   return bytes;
 }
 

@@ -52,18 +52,65 @@ std::string json_line(const nlohmann::json& value) {
 
 std::string json_quoted(const std::string& text) { return json_line(text); }
 
+bool valid_utf8(const std::string& text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t size = text.size();
+  for (std::size_t i = 0; i < size;) {
+    unsigned char lead = bytes[i];
+    std::size_t length = lead < 0x80           ? 1
+                         : (lead >> 5) == 0x6  ? 2
+                         : (lead >> 4) == 0xE  ? 3
+                         : (lead >> 3) == 0x1E ? 4
+                                               : 0;
+    if (length == 0 || i + length > size) return false;
+    std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((bytes[i + k] & 0xC0) != 0x80) return false;
+      code = (code << 6) | (bytes[i + k] & 0x3F);
+    }
+    // Overlong forms, surrogates and code points beyond U+10FFFF are not UTF-8.
+    static const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return false;
+    i += length;
+  }
+  return true;
+}
+
+namespace {
+
+bool control_byte(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+void append_hex_escape(std::string& shown, unsigned char byte) {
+  static const char digits[] = "0123456789ABCDEF";
+  shown += "\\x";
+  shown += digits[byte >> 4];
+  shown += digits[byte & 0xF];
+}
+
+}  // namespace
+
+std::string shown_text(const std::string& text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (control_byte(byte))
+      append_hex_escape(shown, byte);
+    else
+      shown += c;
+  }
+  return shown;
+}
+
 std::string quoted_bytes(const std::string& text) {
-  static const char digits[] = "0123456789abcdef";
   std::string shown = "\"";
   for (char c : text) {
     auto byte = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       shown += '\\';
       shown += c;
-    } else if (byte < 0x20) {
-      shown += "\\u00";
-      shown += digits[byte >> 4];
-      shown += digits[byte & 0xF];
+    } else if (control_byte(byte)) {
+      append_hex_escape(shown, byte);
     } else {
       shown += c;
     }
@@ -72,17 +119,13 @@ std::string quoted_bytes(const std::string& text) {
 }
 
 std::string escaped_bytes(const std::string& text) {
-  static const char digits[] = "0123456789ABCDEF";
   std::string shown = "\"";
   for (char c : text) {
     auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
+    if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\')
       shown += c;
-    } else {
-      shown += "\\x";
-      shown += digits[byte >> 4];
-      shown += digits[byte & 0xF];
-    }
+    else
+      append_hex_escape(shown, byte);
   }
   return shown + "\"";
 }

@@ -26,12 +26,23 @@ std::string to_utf8(const modelinfo_wchar* units, std::size_t count);
 // page, not always UTF-8: what JSON cannot carry is replaced.
 std::string json_line(const nlohmann::json& value);
 
+// Whether the bytes are well-formed UTF-8 (no JSON member name can be other).
+bool valid_utf8(const std::string& text);
+
 // A text in double quotes, escaped as JSON escapes it.
 std::string json_quoted(const std::string& text);
 
-// A text in double quotes with quotes, backslashes and control characters
-// escaped as JSON escapes them, and every other byte as it is: how the tool
-// shows identity text, whose bytes (those a lookup uses) need not be UTF-8.
+// Text from a board, a configuration or the store as every command shows it
+// (on a terminal and into a pipe alike): each control byte (0x00 to 0x1F and
+// 0x7F) as \xHH, so that no such text moves the cursor, changes colours or
+// sets a window's title; every other byte as it is. --json output stays
+// exact instead.
+std::string shown_text(const std::string& text);
+
+// A text in double quotes, quotes and backslashes escaped with a backslash,
+// control bytes as shown_text shows them, and every other byte as it is: how
+// the tool shows identity text, whose bytes (those a lookup uses) need not
+// be UTF-8.
 std::string quoted_bytes(const std::string& text);
 
 // A text in double quotes, each byte beyond ASCII (and each control, quote

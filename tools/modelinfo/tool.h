@@ -33,6 +33,7 @@ void add_identify_command(CLI::App& app, int& status);
 void add_get_int_command(CLI::App& app, int& status);
 void add_read_json_command(CLI::App& app, int& status);
 void add_setting_keys_command(CLI::App& app, int& status);
+void add_json_pointers_command(CLI::App& app, int& status);
 void add_wmi_command(CLI::App& app, int& status);
 void add_reg_command(CLI::App& app, int& status);
 void add_identity_command(CLI::App& app, int& status);

@@ -45,7 +45,7 @@ void add_wmi_command(CLI::App& app, int& status) {
       if (json_output) {
         std::cout << json_line(values) << "\n";
       } else {
-        for (const std::string& value : values) std::cout << value << "\n";
+        for (const std::string& value : values) std::cout << shown_text(value) << "\n";
       }
       return int{exit_done};
     });

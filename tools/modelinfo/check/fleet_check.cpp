@@ -1,4 +1,4 @@
-#include "fleet_check.h"
+#include "check/fleet_check.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "board_identity.h"
+#include "check/board_list.h"
 #include "colour.h"
 #include "config_lookup.h"
 #include "errors.h"
@@ -45,80 +46,11 @@ struct board_row {
   std::vector<missing_setting> missing;
   json settings = json::object();  // each --require setting the entry gives, as the file writes it
   std::vector<std::string> warnings;
+  std::string duplicate_of;  // an earlier board whose file holds the same bytes
 
   const identity_decision& decision() const { return answer.answer.decision; }
   bool decided() const { return read && answer.decided; }
 };
-
-// A board to check, or a folder entry that is none, with why.
-struct listed_board {
-  std::string path;
-  std::string reason;  // empty: a file to read as a board
-  std::string message;
-};
-
-std::string entry_problem(const std::filesystem::directory_entry& item) {
-  std::error_code error;
-  std::filesystem::file_status own = item.symlink_status(error);
-  if (std::filesystem::is_symlink(own)) {
-    std::filesystem::file_status target = item.status(error);
-    if (target.type() == std::filesystem::file_type::not_found) return "a link to nothing (it dangles)";
-    if (std::filesystem::is_directory(target)) return "a link to a folder: folders inside a folder are not searched";
-    if (!std::filesystem::is_regular_file(target)) return "a link to something that is no regular file";
-    return "";
-  }
-  switch (own.type()) {
-    case std::filesystem::file_type::regular:
-      return "";
-    case std::filesystem::file_type::directory:
-      return "a folder: folders inside a folder are not searched";
-    case std::filesystem::file_type::fifo:
-      return "a FIFO, not a file";
-    case std::filesystem::file_type::socket:
-      return "a socket, not a file";
-    default:
-      return "not a regular file";
-  }
-}
-
-// The files named, and every entry of each folder named, in name order: a
-// regular file (or a link to one) is a board, anything else a row that says
-// what it is. A folder with no entry is a row of its own.
-std::vector<listed_board> list_boards(const std::vector<std::string>& named) {
-  std::vector<listed_board> listed;
-  for (const std::string& path : named) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(path, error)) {
-      listed.push_back({path, "", ""});
-      continue;
-    }
-    std::string folder = path;
-    if (folder.back() != '/' && folder.back() != '\\') folder += '/';
-    std::vector<listed_board> inside;
-    std::filesystem::directory_iterator items(path, error);
-    if (error) {
-      listed.push_back({path, "cannot-open", path + " cannot be listed: " + error.message()});
-      continue;
-    }
-    for (const auto& item : items) {
-      // Named as the folder was given, with '/', on every build.
-      std::string name = folder + item.path().filename().string();
-      std::string problem = entry_problem(item);
-      if (problem.empty())
-        inside.push_back({name, "", ""});
-      else
-        inside.push_back({name, "not-a-file", name + " is " + problem});
-    }
-    if (inside.empty()) {
-      listed.push_back({path, "empty-folder", path + " is an empty folder: no board to check"});
-      continue;
-    }
-    std::sort(inside.begin(), inside.end(),
-              [](const listed_board& a, const listed_board& b) { return a.path < b.path; });
-    listed.insert(listed.end(), inside.begin(), inside.end());
-  }
-  return listed;
-}
 
 void fail(board_row& row, std::string reason, std::string message) {
   row.status = verdict::fail;
@@ -126,7 +58,8 @@ void fail(board_row& row, std::string reason, std::string message) {
   row.message = std::move(message);
 }
 
-board_row check_board(const listed_board& listed, const json& document, const fleet_request& request) {
+board_row check_board(const listed_board& listed, const json& document, const fleet_request& request,
+                      duplicate_contents& duplicates) {
   board_row row;
   row.board = listed.path;
   if (!listed.reason.empty()) {
@@ -135,7 +68,9 @@ board_row check_board(const listed_board& listed, const json& document, const fl
   }
   board_text text;
   try {
-    text = read_board_text(listed.path);
+    std::string bytes = read_file_bytes(listed.path);
+    if (std::optional<std::string> earlier = duplicates.add(listed.path, bytes)) row.duplicate_of = *earlier;
+    text = parse_board_text(listed.path, bytes);
   } catch (const tool_error& error) {
     fail(row, error.kind(), error.what());
     return row;
@@ -149,9 +84,10 @@ board_row check_board(const listed_board& listed, const json& document, const fl
   if (!row.answer.decided) {
     row.status = verdict::depends;
     row.reason = request.code_page ? "cannot-know" : "depends-on-code-page";
-    row.message = (request.code_page ? "cannot be known in code page " + std::to_string(*request.code_page) + ": "
-                                     : "depends on the code page (name the fleet's with --codepage): ") +
-                  candidates_text(row.answer);
+    row.message = request.code_page
+                      ? "cannot be known in code page " + std::to_string(*request.code_page) + ": " +
+                            row.answer.answer.unknown
+                      : "depends on the code page (name the fleet's with --codepage): " + candidates_text(row.answer);
     return row;
   }
   const identity_decision& decision = row.decision();
@@ -209,7 +145,7 @@ std::string hex_text(const std::string& text) {
 
 std::string identity_text(const board_row& row) {
   if (!row.read) return "-";
-  if (!row.answer.decided) return "(depends on the code page)";
+  if (!row.answer.decided) return row.reason == "cannot-know" ? "(cannot be known)" : "(depends on the code page)";
   return escaped_bytes(row.decision().name) + " / " + escaped_bytes(row.decision().serial);
 }
 
@@ -249,6 +185,13 @@ void identity_json(json& out, const identity_decision& decision) {
   out["serialNumberHex"] = hex_text(decision.serial);
 }
 
+// The same members, null: a row or candidate without an identity.
+void no_identity_json(json& out) {
+  for (const char* member :
+       {"source", "systemConfiguration", "serialNumber", "systemConfigurationHex", "serialNumberHex"})
+    out[member] = nullptr;
+}
+
 json row_json(const board_row& row) {
   json missing = json::array();
   for (const missing_setting& each : row.missing) missing.push_back({{"key", each.key}, {"reason", each.reason}});
@@ -258,15 +201,14 @@ json row_json(const board_row& row) {
               {"reason", row.reason.empty() ? json(nullptr) : json(row.reason)},
               {"message", row.message.empty() ? json(nullptr) : json(row.message)},
               {"error", row.read ? json(nullptr) : json(row.message)},
-              {"source", nullptr},
-              {"systemConfiguration", nullptr},
-              {"serialNumber", nullptr},
               {"candidates", nullptr},
+              {"duplicateOf", row.duplicate_of.empty() ? json(nullptr) : json(row.duplicate_of)},
               {"entry", row.entry.empty() ? json(nullptr) : json(row.entry)},
               {"missing", missing},
               {"settings", row.settings},
               {"warnings", row.warnings},
               {"passes", row.status == verdict::pass}};
+  no_identity_json(out);
   if (row.decided()) {
     identity_json(out, row.decision());
   } else if (row.read) {
@@ -274,7 +216,10 @@ json row_json(const board_row& row) {
     for (const code_page_answer& each : row.answer.candidates) {
       json candidate = {{"codePage", each.code_page},
                         {"unknown", each.unknown.empty() ? json(nullptr) : json(each.unknown)}};
-      if (each.unknown.empty()) identity_json(candidate, each.decision);
+      if (each.unknown.empty())
+        identity_json(candidate, each.decision);
+      else
+        no_identity_json(candidate);
       candidates.push_back(candidate);
     }
     out["candidates"] = candidates;
@@ -294,7 +239,8 @@ struct counts {
     if (!row.reason.empty()) ++reasons[row.reason];
     warnings += row.warnings.size();
   }
-  bool passes(bool strict) const { return boards > 0 && fail == 0 && depends == 0 && !(strict && warnings > 0); }
+  bool passes(bool strict) const { return boards > 0 && fail == 0 && depends == 0 && !fails_on_warnings(strict); }
+  bool fails_on_warnings(bool strict) const { return strict && warnings > 0; }
 };
 
 // The entries (system configuration, serial number) that some board reaches:
@@ -329,6 +275,12 @@ class reached_entries {
   std::set<std::pair<std::string, std::string>> reached_;
 };
 
+json duplicates_json(const duplicate_contents& duplicates) {
+  json out = json::array();
+  for (const auto& [board, earlier] : duplicates.pairs()) out.push_back({{"board", board}, {"sameAs", earlier}});
+  return out;
+}
+
 bool shown(const board_row& row, const fleet_request& request) {
   return !request.failures_only || row.status != verdict::pass || (request.strict && !row.warnings.empty());
 }
@@ -342,6 +294,8 @@ int run_fleet_check(const fleet_request& request) {
   json document = with_library_output_on_stderr([&] { return ReadJson(request.file); });
 
   std::vector<listed_board> listed = list_boards(request.boards);
+  std::size_t named_again = drop_files_named_again(listed);
+  duplicate_contents duplicates;
   counts total;
   reached_entries reached;
   if (request.json_output) {
@@ -351,7 +305,7 @@ int run_fleet_check(const fleet_request& request) {
               << ",\"boards\":[";
     bool first = true;
     for (const listed_board& each : listed) {
-      board_row row = check_board(each, document, request);
+      board_row row = check_board(each, document, request, duplicates);
       total.add(row);
       if (request.unused) reached.add(row);
       if (!shown(row, request)) continue;
@@ -367,27 +321,22 @@ int run_fleet_check(const fleet_request& request) {
                             {"depends", total.depends},
                             {"warnings", total.warnings}})
               << ",\"reasons\":" << json_line(reasons) << ",\"passed\":" << total.pass << ",\"failed\":" << total.fail
-              << ",\"passes\":" << (total.passes(request.strict) ? "true" : "false");
-    if (request.unused) std::cout << ",\"unused\":" << json_line(reached.unused(document));
+              << ",\"passes\":" << (total.passes(request.strict) ? "true" : "false")
+              << ",\"failsOnWarnings\":" << (total.fails_on_warnings(request.strict) ? "true" : "false")
+              << ",\"namedAgain\":" << named_again << ",\"duplicates\":" << json_line(duplicates_json(duplicates));
+    std::cout << ",\"unused\":" << (request.unused ? json_line(reached.unused(document)) : std::string("null"));
     std::cout << "}\n";
     return total.passes(request.strict) ? exit_done : exit_failed;
   }
 
-  std::vector<board_row> rows;
-  rows.reserve(listed.size());
-  for (const listed_board& each : listed) {
-    board_row row = check_board(each, document, request);
-    total.add(row);
-    if (request.unused) reached.add(row);
-    if (shown(row, request)) rows.push_back(std::move(row));
-  }
+  // Each row is printed as it is decided: the columns are as wide as the
+  // longest board name and as the usual identity and source; a longer
+  // identity widens its own row only.
   const colours paint = standard_output_colours(true);
-  std::size_t board_width = 5, identity_width = 8, source_width = 6;
-  for (const board_row& row : rows) {
-    board_width = std::max(board_width, characters(row.board));
-    identity_width = std::max(identity_width, characters(identity_text(row)));
-    source_width = std::max(source_width, source_text(row).size());
-  }
+  std::size_t board_width = 5;
+  for (const listed_board& each : listed) board_width = std::max(board_width, characters(shown_text(each.path)));
+  constexpr std::size_t identity_width = 27;  // a 19-byte name and its serial number: "ORVA Slim 15 Notebo" / "0"
+  constexpr std::size_t source_width = 14;    // "board identity", "computer model"
   auto padded = [](std::string text, std::size_t width) {
     std::size_t shown_width = characters(text);
     if (shown_width < width) text.append(width - shown_width, ' ');
@@ -395,12 +344,17 @@ int run_fleet_check(const fleet_request& request) {
   };
   std::cout << padded("BOARD", board_width) << "  " << padded("IDENTITY", identity_width) << "  "
             << padded("SOURCE", source_width) << "  ENTRY\n";
-  for (const board_row& row : rows) {
-    std::cout << padded(row.board, board_width) << "  " << padded(identity_text(row), identity_width) << "  "
-              << padded(source_text(row), source_width) << "  "
-              << (row.status == verdict::pass ? paint.good : paint.fault) << verdict_text(row) << paint.reset << "\n";
+  for (const listed_board& each : listed) {
+    board_row row = check_board(each, document, request, duplicates);
+    total.add(row);
+    if (request.unused) reached.add(row);
+    if (!shown(row, request)) continue;
+    std::cout << padded(shown_text(row.board), board_width) << "  " << padded(identity_text(row), identity_width)
+              << "  " << padded(source_text(row), source_width) << "  "
+              << (row.status == verdict::pass ? paint.good : paint.fault) << shown_text(verdict_text(row))
+              << paint.reset << "\n";
     for (const std::string& warning : row.warnings)
-      std::cout << "  " << paint.note << "warning: " << warning << paint.reset << "\n";
+      std::cout << "  " << paint.note << "warning: " << shown_text(warning) << paint.reset << "\n";
   }
   std::cout << request.file << ": boards " << total.boards << ", pass " << total.pass << ", fail " << total.fail
             << ", depends " << total.depends << ", warnings " << total.warnings << "\n";
@@ -413,10 +367,28 @@ int run_fleet_check(const fleet_request& request) {
     }
     std::cout << "\n";
   }
+  if (total.fails_on_warnings(request.strict))
+    std::cout << request.file << ": the run fails under --strict on " << total.warnings
+              << (total.warnings == 1 ? " warning" : " warnings") << "\n";
+  if (named_again > 0)
+    std::cout << request.file << ": named again and checked once (the same file by another name or link) "
+              << named_again << "\n";
+  if (!duplicates.pairs().empty()) {
+    // A generated fleet may copy many boards: the first few are named, --json names them all.
+    constexpr std::size_t named_duplicates = 10;
+    const auto& pairs = duplicates.pairs();
+    std::cout << request.file << ": duplicates " << pairs.size()
+              << " (boards that hold the same bytes as an earlier one)"
+              << (pairs.size() > named_duplicates ? ", the first " + std::to_string(named_duplicates) + ":" : ":")
+              << "\n";
+    for (std::size_t i = 0; i < pairs.size() && i < named_duplicates; ++i)
+      std::cout << "  " << shown_text(pairs[i].first) << " holds the same bytes as " << shown_text(pairs[i].second)
+                << "\n";
+  }
   if (request.unused) {
     std::vector<std::string> unused = reached.unused(document);
     std::cout << request.file << ": entries no board reaches " << unused.size() << (unused.empty() ? "" : ":") << "\n";
-    for (const std::string& pointer : unused) std::cout << "  " << pointer << "\n";
+    for (const std::string& pointer : unused) std::cout << "  " << shown_text(pointer) << "\n";
   }
   return total.passes(request.strict) ? exit_done : exit_failed;
 }

@@ -1,6 +1,6 @@
-// The identity store's values (the library's table, identity/identity_values.h)
-// through the library's readers, and their removal, which no export offers,
-// through the registry itself.
+// The identity store's values as the tool reads them, through the library's
+// readers, and their removal, which no export offers, through the registry
+// itself.
 #pragma once
 
 #include <cstddef>
@@ -8,22 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "identity/identity_values.h"
+#include "identity_value_names.h"
 #include "modelinfo.h"
 
 namespace modelinfo::tool {
-
-using identity_value_kind = modelinfo::identity_value;
-using modelinfo::identity_value_of;
-using modelinfo::identity_values;
-
-const identity_value_kind* find_identity_value(const std::string& name);  // case-insensitive
-
-// For help and messages: a field of every value (its name, its JSON key) in
-// the table's order, listed as a sentence lists them ("A, B and C" with
-// `last_joint` " and "), and how many values there are, in words ("three").
-std::string identity_value_list(const char* identity_value_kind::*field, const char* last_joint);
-std::string identity_value_count();
 
 // The value as the library narrows it for a lookup (the bytes GetModelInfo
 // gives and get-int looks up with) when the reader gives it within
@@ -32,27 +20,6 @@ std::optional<std::string> read_identity_value(const identity_value_kind& value,
 
 // Value `id` (MODELINFO_SYSTEM_CONFIGURATION, ...) as the identification reads it.
 std::optional<std::string> read_identity_value(std::int32_t id);
-
-// The store's file (MODELINFO_REGISTRY, or the default) on the host, the
-// registry key on Windows.
-std::string store_location();
-
-// On the host, a MODELINFO_REGISTRY that is set but empty names no store: it
-// is refused (a usage error, said on standard error) rather than taken for
-// the default. True when the setting is usable.
-bool registry_setting_usable(const std::string& command);
-
-// What a registry error code says about the store, as a reason.
-std::string store_error_reason(long code);
-
-// Why the last write of the store on this thread failed, when a file beside
-// the store was the cause (the host's writers' lock held past the wait, or a
-// lock or next file that is not the writers'): the sentence to show.
-std::optional<std::string> store_write_failure();
-
-// On the host, a warning when the store's folder may be written by users
-// other than its owner: what the store holds is then theirs to decide.
-std::optional<std::string> shared_store_folder_warning();
 
 // Why a read of a registry value gave nothing: ERROR_FILE_NOT_FOUND for a
 // key or value that is not there, another code when the store cannot be
