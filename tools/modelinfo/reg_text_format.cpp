@@ -411,6 +411,7 @@ bool parse_reg_text(std::string_view bytes, std::vector<reg_text_key>& out, reg_
     lines.push_back(line);
     if (end == std::u16string_view::npos) break;
     start = end + 1;
+    if (start == all.size()) break;  // the line end of the last line
   }
   if (bytes.size() % 2 != 0) {
     error = {lines.size(), "the file ends in half a UTF-16 character (cut short?)"};
