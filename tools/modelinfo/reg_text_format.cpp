@@ -176,7 +176,8 @@ class reader {
   explicit reader(std::vector<std::u16string_view> lines) : lines_(std::move(lines)) {}
 
   std::vector<reg_text_key> read() {
-    if (trim_right(lines_[0]) != header) fail(1, "the first line is not \"Windows Registry Editor Version 5.00\"");
+    if (trim_right(trim_left(lines_[0])) != header)
+      fail(1, "the first line is not \"Windows Registry Editor Version 5.00\"");
     for (index_ = 1; index_ < lines_.size(); ++index_) {
       std::u16string_view line = trim_left(lines_[index_]);
       if (line.empty() || line.front() == u';') continue;
@@ -414,7 +415,9 @@ bool parse_reg_text(std::string_view bytes, std::vector<reg_text_key>& out, reg_
     if (start == all.size()) break;  // the line end of the last line
   }
   if (bytes.size() % 2 != 0) {
-    error = {lines.size(), "the file ends in half a UTF-16 character (cut short?)"};
+    std::size_t last_line = 1;
+    for (char16_t unit : units) last_line += unit == u'\n' ? 1 : 0;
+    error = {last_line, "the file ends in half a UTF-16 character (cut short?)"};
     return false;
   }
   try {
