@@ -9,7 +9,8 @@
 if(LIBRARY_PATH)
   set(ENV{LD_LIBRARY_PATH} "${LIBRARY_PATH}")
 endif()
-set(commands identify get-int read-json check explain capture wmi "reg read" "reg write" "reg list" identity
+set(commands identify get-int read-json check explain capture wmi "reg read" "reg write" "reg list"
+  "reg export" "reg import" identity
   "identity clear")
 # wrap_help(TEXT OUT): TEXT with each line longer than 72 columns broken at
 # blanks, so that the page fits 80 columns with man's indentation; a
@@ -121,6 +122,13 @@ The first check must say "clean"; the fleet check must exit 0 and say
   modelinfo explain \-\-dry\-run
   modelinfo identity
   modelinfo identify \-\-refresh
+.fi
+.PP
+Back the store up, and restore it (never copy a file over a store in use):
+.PP
+.nf
+  sudo modelinfo reg export /root/registry\-backup.reg
+  sudo modelinfo reg import /root/registry\-backup.reg
 .fi
 [SEE ALSO]
 dmidecode(8)
