@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -44,7 +45,42 @@ std::string counted(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// FILE made whole beside itself and renamed over it, so that an export cut
+// short leaves the backup that was there before, never half of one.
+bool write_whole(const std::string& file, const std::string& bytes) {
+  std::string next = file + ".new";
+  {
+    std::ofstream out(next, std::ios::binary | std::ios::trunc);
+    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (out) out.close();
+    if (!out) {
+      int error = errno;
+      (void)std::remove(next.c_str());
+      errno = error;
+      return false;
+    }
+  }
+  std::error_code failed;
+  std::filesystem::rename(next, file, failed);
+  if (failed) {
+    (void)std::remove(next.c_str());
+    errno = failed.value();
+    return false;
+  }
+  return true;
+}
+
 int reg_export(const std::string& file, const std::string& key_path) {
+#if !defined(_WIN32)
+  // Written over the store, the export would be the very in-place change
+  // that readers must never see.
+  std::error_code ignored;
+  if (std::filesystem::equivalent(file, store_location(), ignored)) {
+    std::cerr << "modelinfo reg export: " << file << " is the registry store itself: export to another file\n";
+    return exit_usage;
+  }
+#endif
+
   std::optional<wide_string> wide = to_wide(key_path);
   if (!wide) {
     std::cerr << "modelinfo reg export: KEY is not valid text in the current locale\n";
@@ -63,18 +99,10 @@ int reg_export(const std::string& file, const std::string& key_path) {
         false, "reg export");
   }
   std::string bytes = write_reg_text(keys);
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (out) out.close();
-    if (!out) {
-      int error = errno;
-      (void)std::remove(file.c_str());
-      return report_failure({"cannot-write", error, std::nullopt, file,
-                             "cannot write " + file + ": " + std::strerror(error)},  // NOLINT(concurrency-mt-unsafe)
-                            false, "reg export");
-    }
-  }
+  if (!write_whole(file, bytes))
+    return report_failure({"cannot-write", errno, std::nullopt, file,
+                           "cannot write " + file + ": " + std::strerror(errno)},  // NOLINT(concurrency-mt-unsafe)
+                          false, "reg export");
   std::cout << shown_key(keys.front().path) << ": " << counted(keys.size(), "key", "keys") << " and "
             << counted(value_count(keys), "value", "values") << " written to " << file << "\n";
   return exit_done;
@@ -172,7 +200,7 @@ int reg_import(const std::string& file) {
 void add_reg_export_import_commands(CLI::App& reg, int& status) {
   static std::string export_file, export_key, import_file;
   CLI::App* exported = reg.add_subcommand("export", "write a key and its subkeys to a file, as reg export writes it");
-  exported->add_option("FILE", export_file, "the file to write (replaced when it exists)")->required();
+  exported->add_option("FILE", export_file, "the file to write (replaced whole when it exists)")->required();
   exported->add_option("KEY", export_key, "the key, relative to HKEY_LOCAL_MACHINE (default: all of it)");
   exported->footer(
       "The file is the text of Windows' own reg export (\"Windows Registry Editor Version 5.00\", UTF-16LE),\n"
