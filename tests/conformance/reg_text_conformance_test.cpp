@@ -195,7 +195,8 @@ std::string export_is_reg_exe_export() {
   remove_keys(root);
   LONG made = make_keys(probe_keys(root));
   std::vector<reg_text_key> read;
-  LONG listed = tool::read_registry_keys(root, read);
+  std::u16string failed_at;
+  LONG listed = tool::read_registry_keys(root, read, failed_at);
   std::string ours = tool::write_reg_text(read);
   std::string result = "made " + std::to_string(made) + ", read " + std::to_string(listed) + ", against Wine's text " +
                        compared(ours, le_bytes(wine_export_of(root)));
@@ -234,7 +235,8 @@ std::string reg_exe_export_reads_back() {
   bool read_text = tool::parse_reg_text(text, parsed, error);
   LONG written = make_keys(moved(parsed, source, target));
   std::vector<reg_text_key> back;
-  LONG listed = tool::read_registry_keys(target, back);
+  std::u16string failed_at;
+  LONG listed = tool::read_registry_keys(target, back, failed_at);
   result += "parsed " + std::string(read_text ? "yes" : "no, line " + std::to_string(error.line) + ": " + error.what) +
             ", written " + std::to_string(written) + ", read " + std::to_string(listed) + ", keys " +
             compared_keys(relative(back, target), relative(probe_keys(source), source));
@@ -250,7 +252,8 @@ std::string reg_exe_import_reads_ours() {
   remove_keys(target);
   LONG made = make_keys(probe_keys(source));
   std::vector<reg_text_key> read;
-  LONG listed = tool::read_registry_keys(source, read);
+  std::u16string failed_at;
+  LONG listed = tool::read_registry_keys(source, read, failed_at);
   std::string ours = tool::write_reg_text(moved(read, source, target));
   std::string result = "made " + std::to_string(made) + ", read " + std::to_string(listed) + ", ";
 #if defined(_WIN32)
@@ -259,7 +262,7 @@ std::string reg_exe_import_reads_ours() {
   DWORD imported = run_reg_exe(u"import \"" + u16(file) + u"\"");
   std::remove(file.c_str());
   std::vector<reg_text_key> back;
-  LONG again = tool::read_registry_keys(target, back);
+  LONG again = tool::read_registry_keys(target, back, failed_at);
   result += "reg.exe import " + std::to_string(imported) + ", read " + std::to_string(again) + ", keys " +
             compared_keys(relative(back, target), relative(read, source));
 #else

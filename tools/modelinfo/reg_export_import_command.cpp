@@ -86,16 +86,19 @@ int reg_export(const std::string& file, const std::string& key_path) {
     std::cerr << "modelinfo reg export: KEY is not valid text in the current locale\n";
     return exit_usage;
   }
-  std::u16string path(wide->begin(), wide->end());
+  std::u16string path = without_empty_names(std::u16string(wide->begin(), wide->end()));
   std::vector<reg_text_key> keys;
-  LONG status = read_registry_keys(path, keys);
+  std::u16string failed_at;
+  LONG status = read_registry_keys(path, keys, failed_at);
   if (status != ERROR_SUCCESS) {
-    std::string key = shown_key(path);
+    std::string why = status == ERROR_FILE_NOT_FOUND && failed_at == path ? std::string("the key is not there")
+                                                                          : store_error_reason(status);
+    if (failed_at != path) why = shown_key(failed_at) + " cannot be read: " + why;
     return report_failure(
         {status == ERROR_FILE_NOT_FOUND ? "key-not-found" : "cannot-read-store", status, std::nullopt, store_location(),
-         "cannot export " + key + ": " +
-             (status == ERROR_FILE_NOT_FOUND ? std::string("the key is not there") : store_error_reason(status)) +
-             " (error " + std::to_string(status) + "); " + file + " is not written"},
+         "cannot export " + shown_key(path) + ": " + why +
+             (why.find("error ") == std::string::npos ? " (error " + std::to_string(status) + ")" : std::string()) +
+             "; " + file + " is not written"},
         false, "reg export");
   }
   std::string bytes = write_reg_text(keys);

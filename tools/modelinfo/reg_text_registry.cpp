@@ -31,7 +31,8 @@ LONG read_value_at(HKEY key, DWORD index, std::vector<WCHAR>& name, reg_text_val
   return ERROR_MORE_DATA;
 }
 
-LONG read_tree(HKEY key, const std::u16string& path, std::vector<reg_text_key>& out) {
+LONG read_tree(HKEY key, const std::u16string& path, std::vector<reg_text_key>& out, std::u16string& failed_at) {
+  failed_at = path;
   reg_text_key listed;
   listed.path = path;
   std::vector<WCHAR> name(16384);
@@ -53,8 +54,12 @@ LONG read_tree(HKEY key, const std::u16string& path, std::vector<reg_text_key>& 
     std::u16string sub_name = from_wchar(name.data(), length);
     // A key removed since it was listed is left out, as it would be a moment later.
     if (opened == ERROR_FILE_NOT_FOUND) continue;
-    if (opened != ERROR_SUCCESS) return opened;
-    status = read_tree(subkey.get(), path.empty() ? sub_name : path + u'\\' + sub_name, out);
+    std::u16string sub_path = path.empty() ? sub_name : path + u'\\' + sub_name;
+    if (opened != ERROR_SUCCESS) {
+      failed_at = sub_path;
+      return opened;
+    }
+    status = read_tree(subkey.get(), sub_path, out, failed_at);
     if (status != ERROR_SUCCESS) return status;
   }
   return ERROR_SUCCESS;
@@ -62,7 +67,7 @@ LONG read_tree(HKEY key, const std::u16string& path, std::vector<reg_text_key>& 
 
 }  // namespace
 
-LONG read_registry_keys(const std::u16string& path, std::vector<reg_text_key>& out) {
+std::u16string without_empty_names(const std::u16string& path) {
   std::u16string clean;
   for (std::size_t start = 0; start <= path.size();) {
     std::size_t end = path.find(u'\\', start);
@@ -70,11 +75,16 @@ LONG read_registry_keys(const std::u16string& path, std::vector<reg_text_key>& o
     if (end > start) clean += (clean.empty() ? u"" : u"\\") + path.substr(start, end - start);
     start = end + 1;
   }
+  return clean;
+}
+
+LONG read_registry_keys(const std::u16string& clean, std::vector<reg_text_key>& out, std::u16string& failed_at) {
   LONG opened = ERROR_SUCCESS;
   unique_hkey key = open_key(HKEY_LOCAL_MACHINE, to_wchar(clean).c_str(), KEY_READ | KEY_WOW64_64KEY, &opened);
+  failed_at = clean;
   if (opened != ERROR_SUCCESS) return opened;
   std::vector<reg_text_key> keys;
-  LONG status = read_tree(key.get(), clean, keys);
+  LONG status = read_tree(key.get(), clean, keys, failed_at);
   if (status == ERROR_SUCCESS) out = std::move(keys);
   return status;
 }
