@@ -46,28 +46,25 @@ std::string counted(std::size_t count, const char* one, const char* many) {
 }
 
 // FILE made whole beside itself and renamed over it, so that an export cut
-// short leaves the backup that was there before, never half of one.
-bool write_whole(const std::string& file, const std::string& bytes) {
+// short leaves the backup that was there before, never half of one. Nothing,
+// or why it could not be written.
+std::optional<std::string> write_whole(const std::string& file, const std::string& bytes) {
   std::string next = file + ".new";
   {
     std::ofstream out(next, std::ios::binary | std::ios::trunc);
     if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (out) out.close();
     if (!out) {
-      int error = errno;
+      std::string why = std::strerror(errno);  // NOLINT(concurrency-mt-unsafe): the tool's one thread
       (void)std::remove(next.c_str());
-      errno = error;
-      return false;
+      return next + ": " + why;
     }
   }
   std::error_code failed;
   std::filesystem::rename(next, file, failed);
-  if (failed) {
-    (void)std::remove(next.c_str());
-    errno = failed.value();
-    return false;
-  }
-  return true;
+  if (!failed) return std::nullopt;
+  (void)std::remove(next.c_str());
+  return failed.message();
 }
 
 int reg_export(const std::string& file, const std::string& key_path) {
@@ -101,10 +98,8 @@ int reg_export(const std::string& file, const std::string& key_path) {
              "; " + file + " is not written"},
         false, "reg export");
   }
-  std::string bytes = write_reg_text(keys);
-  if (!write_whole(file, bytes))
-    return report_failure({"cannot-write", errno, std::nullopt, file,
-                           "cannot write " + file + ": " + std::strerror(errno)},  // NOLINT(concurrency-mt-unsafe)
+  if (std::optional<std::string> why = write_whole(file, write_reg_text(keys)))
+    return report_failure({"cannot-write", std::nullopt, std::nullopt, file, "cannot write " + file + ": " + *why},
                           false, "reg export");
   std::cout << shown_key(keys.front().path) << ": " << counted(keys.size(), "key", "keys") << " and "
             << counted(value_count(keys), "value", "values") << " written to " << file << "\n";
@@ -112,6 +107,11 @@ int reg_export(const std::string& file, const std::string& key_path) {
 }
 
 std::optional<std::string> read_file(const std::string& file, int& error) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(file, ignored)) {  // which opens, and reads as nothing
+    error = EISDIR;
+    return std::nullopt;
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     error = errno;
