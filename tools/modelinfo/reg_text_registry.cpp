@@ -32,7 +32,11 @@ LONG read_value_at(HKEY key, DWORD index, std::vector<WCHAR>& name, reg_text_val
 }
 
 LONG read_tree(HKEY key, const std::u16string& path, std::vector<reg_text_key>& out, std::u16string& failed_at) {
-  failed_at = path;
+  // Each failure of this key's own listing names it (a subkey's names the subkey).
+  auto failed = [&](LONG status) {
+    failed_at = path;
+    return status;
+  };
   reg_text_key listed;
   listed.path = path;
   std::vector<WCHAR> name(16384);
@@ -40,7 +44,7 @@ LONG read_tree(HKEY key, const std::u16string& path, std::vector<reg_text_key>& 
     reg_text_value value;
     LONG status = read_value_at(key, index, name, value);
     if (status == ERROR_NO_MORE_ITEMS) break;
-    if (status != ERROR_SUCCESS) return status;
+    if (status != ERROR_SUCCESS) return failed(status);
     listed.values.push_back(std::move(value));
   }
   out.push_back(std::move(listed));
@@ -48,7 +52,7 @@ LONG read_tree(HKEY key, const std::u16string& path, std::vector<reg_text_key>& 
     DWORD length = static_cast<DWORD>(name.size());
     LONG status = RegEnumKeyExW(key, index, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
     if (status == ERROR_NO_MORE_ITEMS) break;
-    if (status != ERROR_SUCCESS) return status;
+    if (status != ERROR_SUCCESS) return failed(status);
     LONG opened = ERROR_SUCCESS;
     unique_hkey subkey = open_key(key, name.data(), KEY_READ | KEY_WOW64_64KEY, &opened);
     std::u16string sub_name = from_wchar(name.data(), length);
@@ -78,13 +82,13 @@ std::u16string without_empty_names(const std::u16string& path) {
   return clean;
 }
 
-LONG read_registry_keys(const std::u16string& clean, std::vector<reg_text_key>& out, std::u16string& failed_at) {
+LONG read_registry_keys(const std::u16string& path, std::vector<reg_text_key>& out, std::u16string& failed_at) {
   LONG opened = ERROR_SUCCESS;
-  unique_hkey key = open_key(HKEY_LOCAL_MACHINE, to_wchar(clean).c_str(), KEY_READ | KEY_WOW64_64KEY, &opened);
-  failed_at = clean;
+  unique_hkey key = open_key(HKEY_LOCAL_MACHINE, to_wchar(path).c_str(), KEY_READ | KEY_WOW64_64KEY, &opened);
+  failed_at = path;
   if (opened != ERROR_SUCCESS) return opened;
   std::vector<reg_text_key> keys;
-  LONG status = read_tree(key.get(), clean, keys, failed_at);
+  LONG status = read_tree(key.get(), path, keys, failed_at);
   if (status == ERROR_SUCCESS) out = std::move(keys);
   return status;
 }
