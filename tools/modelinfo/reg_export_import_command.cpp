@@ -174,7 +174,12 @@ int restore_keys(const std::string& file, const std::vector<reg_text_key>& keys)
                                                 ? std::string("this user may not write it, or it is read-only")
                                                 : store_error_reason(status)) +
                                            " (error " + std::to_string(status) + ")") +
-                              "; the store is unchanged");
+                              "; the store is unchanged" +
+                              (status == ERROR_BADDB
+                                   ? "; move the damaged store aside (mv " + store_location() + " " + store_location() +
+                                         ".damaged) and import again: a store "
+                                         "that is not there is made anew"
+                                   : std::string()));
   }
   std::cout << "the registry store " << store_location() << " now holds the " << counted(keys.size(), "key", "keys")
             << " and " << counted(value_count(keys), "value", "values") << " of " << file << "\n";
