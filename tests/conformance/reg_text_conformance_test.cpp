@@ -4,6 +4,7 @@
 // Windows build, against reg.exe export and reg.exe import run there and then.
 #include "conformance/conformance.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -275,6 +276,53 @@ std::string reg_exe_import_reads_ours() {
   return result;
 }
 
+// Values whose bytes a quoted text or a number would not give back (text
+// without its terminator, no bytes, a NUL inside, a DWORD of two bytes):
+// written as bytes, they read back exactly, through reg.exe import in the
+// Windows build and through our own import on the host; but reg.exe import
+// sets each value with RegSetValueExW, which ends unterminated text with the
+// NUL it finds after it in the caller's memory, as NT does.
+std::string exact_values_read_back() {
+  std::u16string source = own_root("exact"), target = own_root("exact-back");
+  remove_keys(source);
+  remove_keys(target);
+  std::vector<reg_text_key> keys{{source,
+                                  {{u"EmbNul", REG_SZ, sz(std::u16string(u"ab\0c", 4))},
+                                   {u"NoTerm", REG_SZ, le_bytes(u"abc")},
+                                   {u"ShortDword", REG_DWORD, std::string("\x2a\0", 2)},
+                                   {u"ZeroSz", REG_SZ, ""}},
+                                  0}};
+  LONG made = make_keys(keys);
+  std::vector<reg_text_key> read;
+  std::u16string failed_at;
+  LONG listed = tool::read_registry_keys(source, read, failed_at);
+  std::string ours = tool::write_reg_text(moved(read, source, target));
+#if defined(_WIN32)
+  std::string file = temp_file("exact");
+  std::ofstream(file, std::ios::binary) << ours;
+  DWORD imported = run_reg_exe(u"import \"" + u16(file) + u"\"");
+  std::remove(file.c_str());
+#else
+  std::vector<reg_text_key> parsed;
+  tool::reg_text_error error;
+  DWORD imported = tool::parse_reg_text(ours, parsed, error) ? static_cast<DWORD>(make_keys(parsed)) : 1;
+#endif
+  std::vector<reg_text_key> back;
+  LONG again = tool::read_registry_keys(target, back, failed_at);
+  std::string result = "made " + std::to_string(made) + ", read " + std::to_string(listed) + ", imported " +
+                       std::to_string(imported) + ", read " + std::to_string(again) + ":";
+  for (const reg_text_value& value : back.empty() ? std::vector<reg_text_value>() : back[0].values) {
+    auto given = std::find_if(keys[0].values.begin(), keys[0].values.end(),
+                              [&](const reg_text_value& made_value) { return made_value.name == value.name; });
+    bool same = given != keys[0].values.end() && given->type == value.type && given->data == value.data;
+    result += " " + std::string(value.name.begin(), value.name.end()) + " " +
+              (same ? std::string("same") : std::to_string(value.data.size()) + " bytes");
+  }
+  remove_keys(source);
+  remove_keys(target);
+  return result;
+}
+
 const conformance_case cases[] = {
     {"reg_text_export_is_what_reg_exe_export_writes", export_is_reg_exe_export,
      "made 0, read 0, against Wine's text same, reg.exe export 0 same"},
@@ -282,6 +330,11 @@ const conformance_case cases[] = {
      "made 0, reg.exe export 0, parsed yes, written 0, read 0, keys same"},
     {"reg_text_export_is_read_by_reg_exe_import", reg_exe_import_reads_ours,
      "made 0, read 0, reg.exe import 0, read 0, keys same"},
+    {"reg_text_exact_bytes_survive_an_import", exact_values_read_back,
+     "made 0, read 0, imported 0, read 0: EmbNul same NoTerm 8 bytes ShortDword same ZeroSz same", nullptr,
+     "the tool's own import sets the bytes of the file with a non-NUL unit after them, so unterminated text "
+     "stays unterminated",
+     "made 0, read 0, imported 0, read 0: EmbNul same NoTerm same ShortDword same ZeroSz same"},
 };
 
 INSTANTIATE_CONFORMANCE(reg_text, cases);
