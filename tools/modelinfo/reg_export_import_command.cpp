@@ -167,7 +167,9 @@ int restore_keys(const std::string& file, const std::vector<reg_text_key>& keys)
   }
   LONG status = hostwin::replace_registry(restored);
   if (status != ERROR_SUCCESS) {
-    std::optional<std::string> why = store_write_failure();
+    // A store that cannot be read is never written over, a restore neither:
+    // the way is to move it aside, not to import again.
+    std::optional<std::string> why = status == ERROR_BADDB ? std::nullopt : store_write_failure();
     return import_failure(file, status,
                           "cannot replace the registry store " + store_location() + " by " + file + ": " +
                               why.value_or((status == ERROR_ACCESS_DENIED
