@@ -98,6 +98,13 @@ int reg_export(const std::string& file, const std::string& key_path) {
              "; " + file + " is not written"},
         false, "reg export");
   }
+  // The text has no way to write a line end in a key's name (values escape theirs).
+  for (const reg_text_key& key : keys)
+    if (key.path.find(u'\n') != std::u16string::npos)
+      return report_failure({"cannot-export", std::nullopt, std::nullopt, file,
+                             "cannot export " + shown_key(path) + ": the name of " + shown_key(key.path) +
+                                 " holds a line end, which the text cannot carry; " + file + " is not written"},
+                            false, "reg export");
   if (std::optional<std::string> why = write_whole(file, write_reg_text(keys)))
     return report_failure({"cannot-write", std::nullopt, std::nullopt, file, "cannot write " + file + ": " + *why},
                           false, "reg export");
