@@ -45,6 +45,26 @@ TEST_F(registry_restore, leaves_exactly_the_keys_it_is_given) {
   EXPECT_EQ(get(orva, u"Old"), std::nullopt);
 }
 
+// A reader's handle open across a restore that keeps its key names the
+// restored key, as a handle open across Windows' reg import still names its
+// key; a read that fails there is, to the library, no stored identity.
+// Disabled while replace_tree gives every key a new id (the read fails with
+// ERROR_KEY_DELETED): it passes once a key the restore keeps at its path keeps
+// its id.
+TEST_F(registry_restore, DISABLED_a_handle_open_across_a_restore_that_keeps_its_key_reads_the_restored_value) {
+  write_old_store();
+  hostwin::test::reopen_registry();  // as a process that starts now: its open reads the file
+  key_holder key;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, orva, 0, KEY_QUERY_VALUE, key.out()), ERROR_SUCCESS);
+  ASSERT_EQ(replace_registry({{orva, {{u"Old", REG_SZ, utf16_bytes(u"new")}}}}), ERROR_SUCCESS);
+  std::string bytes(16, '\0');
+  DWORD size = static_cast<DWORD>(bytes.size());
+  EXPECT_EQ(RegQueryValueExW(key.get(), u"Old", nullptr, nullptr, reinterpret_cast<BYTE*>(bytes.data()), &size),
+            ERROR_SUCCESS);
+  bytes.resize(size);
+  EXPECT_EQ(bytes, utf16_bytes(u"new"));
+}
+
 TEST_F(registry_restore, takes_a_key_or_value_given_twice_in_another_case_as_the_later_one) {
   std::vector<restored_key> keys{
       {u"SOFTWARE\\Twice", {{u"Value", REG_SZ, utf16_bytes(u"first")}}},
