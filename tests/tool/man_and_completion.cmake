@@ -22,7 +22,8 @@ execute_process(COMMAND ${MAN} -l ${page} RESULT_VARIABLE status OUTPUT_VARIABLE
 if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
   message(FATAL_ERROR "man -l ${page}: exit ${status}, [${warnings}]")
 endif()
-foreach(part "NAME" "COMMANDS" "modelinfo check" "--boards" "modelinfo reg list" "modelinfo identity clear" "MODELINFO_SMBIOS"
+foreach(part "NAME" "COMMANDS" "modelinfo check" "--boards" "modelinfo reg list" "modelinfo reg import"
+    "modelinfo identity clear" "MODELINFO_SMBIOS"
     "Exit codes" "EXIT STATUS" "ENVIRONMENT" "FILES" "EXAMPLES" "--codepage 1252")
   string(FIND "${shown}" "${part}" at)
   if(at EQUAL -1)
@@ -59,6 +60,7 @@ if(NOT EXISTS ${bash_completion})
   message(FATAL_ERROR "bash-completion is not installed (${bash_completion})")
 endif()
 file(MAKE_DIRECTORY ${WORK}/files/boards)
+file(WRITE ${WORK}/files/backup.reg "")
 file(WRITE ${WORK}/files/config.json [=[{"_note": {"x": {"NotAKey": 1}}, "M": {"K": {"PanelBrightness": 1, "PanelContrast": 2}, "L": {"Fan": 3}}}]=])
 foreach(case
     "modelinfo ch|check"
@@ -66,6 +68,8 @@ foreach(case
     "modelinfo identity clear Se|SerialNumber"
     "modelinfo reg w|write"
     "modelinfo reg l|list"
+    "modelinfo reg e|export"
+    "modelinfo reg import ba|backup.reg"
     "modelinfo check con|config.json"
     "modelinfo check config.json --boards bo|boards"
     "modelinfo check config.json --boards boards --require Pa|PanelBrightness PanelContrast"

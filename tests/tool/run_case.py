@@ -25,7 +25,9 @@ A case is an object of its file's "cases" array:
   files           {PATH: CONTENT} made in WORK before the first run: CONTENT
                   is the file's text, or a list of pieces (a text, or
                   {"repeat": TEXT, "times": N}, or {"copy": PATH, "bytes": N}
-                  for the first N bytes of a file, all when N is not given),
+                  for the first N bytes of a file, all when N is not given,
+                  or {"utf16le": TEXT} for TEXT as UTF-16LE, a byte order
+                  mark only where TEXT has one, "\ufeff"),
                   or {"folder": MODE} for an empty folder ("" for the default
                   mode), {"link": TARGET} for a symbolic link, {"fifo": true},
                   {"content": CONTENT, "mode": MODE} for a file of CONTENT
@@ -167,6 +169,8 @@ class Session:
             return self.text(piece).encode()
         if "repeat" in piece:
             return self.text(piece["repeat"]).encode() * piece["times"]
+        if "utf16le" in piece:
+            return self.text(piece["utf16le"]).encode("utf-16-le")
         with open(self.text(piece["copy"]), "rb") as file:
             return file.read(piece.get("bytes", -1))
 

@@ -141,6 +141,13 @@ The first check must say "clean"; the fleet check must exit 0 and say
   modelinfo identity
   modelinfo identify \-\-refresh
 .fi
+.PP
+Back the store up, and restore it (never copy a file over a store in use):
+.PP
+.nf
+  sudo modelinfo reg export /root/registry\-backup.reg
+  sudo modelinfo reg import /root/registry\-backup.reg
+.fi
 [SEE ALSO]
 dmidecode(8)
 ]=])

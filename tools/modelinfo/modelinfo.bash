@@ -101,8 +101,18 @@ _modelinfo() {
       ;;
     reg)
       case "$sub" in
-        "") COMPREPLY=($(compgen -W "read write list --help" -- "$cur")) ;;
+        "") COMPREPLY=($(compgen -W "read write list export import --help" -- "$cur")) ;;
         read | list) COMPREPLY=($(compgen -W "--json --help" -- "$cur")) ;;
+        export | import)
+          # FILE first (a .reg file); export's KEY after it is a registry path, not completed.
+          local given=0
+          for ((k = 3; k < cword; k++)); do [[ "${words[k]}" != -* ]] && ((given++)); done
+          if [[ "$cur" == -* ]]; then
+            COMPREPLY=($(compgen -W "--help" -- "$cur"))
+          elif [[ $given -eq 0 ]]; then
+            _filedir reg
+          fi
+          ;;
         write) COMPREPLY=($(compgen -W "--sz --dword --hex --help" -- "$cur")) ;;
       esac
       ;;

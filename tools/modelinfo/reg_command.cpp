@@ -15,6 +15,7 @@
 #include "common/platform.h"
 #include "library_output.h"
 #include "modelinfo.h"
+#include "reg_export_import_command.h"
 #include "reg_list_command.h"
 #include "text.h"
 #include "tool.h"
@@ -281,6 +282,7 @@ void add_reg_command(CLI::App& app, int& status) {
   }));
 
   add_reg_list_command(*command, status);
+  add_reg_export_import_commands(*command, status);
 
   CLI::App* write = command->add_subcommand("write", "store a value, creating the key");
   write->add_option("KEYPATH", request.key_path, "the key, relative to HKEY_LOCAL_MACHINE")->required();
