@@ -15,7 +15,7 @@
 
 #include "common/platform.h"
 #include "errors.h"
-#include "identity_values.h"
+#include "store_location.h"
 #include "reg_text_format.h"
 #include "reg_text_registry.h"
 #include "text.h"
