@@ -279,8 +279,8 @@ int main(int argc, char** argv) {
                                    [&] { json document = json::parse(text); });
     report("scan_10m", times);
     std::printf("rate\tscan_10m\t%.3f\n", static_cast<double>(text.size()) / times.figure / 1e9);
-    for (auto with : {modelinfo::scan_instructions::portable, modelinfo::scan_instructions::sse2}) {
-      const char* id = with == modelinfo::scan_instructions::portable ? "scan_portable_10m" : "scan_sse2_10m";
+    for (auto with : {modelinfo::scan_instructions::portable, modelinfo::scan_instructions::ssse3}) {
+      const char* id = with == modelinfo::scan_instructions::portable ? "scan_portable_10m" : "scan_ssse3_10m";
       pair_times alone = least_times([&] { sink = modelinfo::scan_json_text(text, scanned, with) ? 1 : 0; },
                                      [&] { json document = json::parse(text); });
       report(id, alone);

@@ -29,9 +29,11 @@ struct scanned_text {
   std::vector<scanned_member> members;  // when that value is an object, its members in order
 };
 
-// The instructions the scan uses for runs of white space and string bytes.
-// Each gives the same answers; the portable one runs anywhere.
-enum class scan_instructions { portable, sse2, avx2 };
+// The instructions the scan classifies its 64-byte blocks with. Each gives
+// the same answers; the portable one runs anywhere, SSSE3 (with SSE4.2,
+// POPCNT and PCLMUL) and AVX2 (with BMI1, POPCNT and PCLMUL) where the
+// processor has them.
+enum class scan_instructions { portable, ssse3, avx2 };
 
 // The widest the processor running this call offers (asked at every call:
 // the library keeps no state of its own).

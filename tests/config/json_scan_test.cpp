@@ -172,7 +172,7 @@ int library_outcome(const std::string& text, std::string* message = nullptr) {
 std::vector<scan_instructions> instruction_sets() {
   std::vector<scan_instructions> sets = {scan_instructions::portable};
   scan_instructions widest = modelinfo::widest_scan_instructions();
-  if (widest != scan_instructions::portable) sets.push_back(scan_instructions::sse2);
+  if (widest != scan_instructions::portable) sets.push_back(scan_instructions::ssse3);
   if (widest == scan_instructions::avx2) sets.push_back(scan_instructions::avx2);
   return sets;
 }
