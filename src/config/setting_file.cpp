@@ -1,6 +1,7 @@
 #include "config/setting_file.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
@@ -26,75 +27,97 @@ std::int32_t truncate_to_int32(double value) {
   return static_cast<std::int32_t>(value);
 }
 
-// The text below has been scanned whole, so each walk step may trust its
-// grammar: a string ends at its first unescaped quote, a container at its
-// matching bracket, a scalar at white space or punctuation.
-bool is_space(char c) noexcept { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-
-std::size_t skip_space(std::string_view text, std::size_t at) noexcept {
-  while (at < text.size() && is_space(text[at])) ++at;
-  return at;
+// The value of the hex digits `digits` (four, checked by the scan).
+std::uint32_t hex_unit(std::string_view digits) noexcept {
+  std::uint32_t unit = 0;
+  for (char c : digits) {
+    int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+    unit = unit * 16 + static_cast<std::uint32_t>(digit);
+  }
+  return unit;
 }
 
-// The end of the string token whose quote is at `at`.
-std::size_t string_end(std::string_view text, std::size_t at) noexcept {
-  for (++at;; ++at) {
-    if (text[at] == '\\') {
-      ++at;
-    } else if (text[at] == '"') {
-      return at + 1;
-    }
+// The UTF-8 bytes of the code point `code`, into `bytes`; how many.
+std::size_t utf8_of(std::uint32_t code, char (&bytes)[4]) noexcept {
+  if (code < 0x80) {
+    bytes[0] = static_cast<char>(code);
+    return 1;
   }
-}
-
-// The end of the value that starts at `at`.
-std::size_t value_end(std::string_view text, std::size_t at) noexcept {
-  char first = text[at];
-  if (first == '"') return string_end(text, at);
-  if (first != '{' && first != '[') {
-    while (at < text.size() && !is_space(text[at]) && text[at] != ',' && text[at] != '}' && text[at] != ']') ++at;
-    return at;
-  }
-  std::size_t depth = 0;
-  for (;;) {
-    char c = text[at];
-    if (c == '"') {
-      at = string_end(text, at);
-      continue;
-    }
-    if (c == '{' || c == '[') {
-      ++depth;
-    } else if ((c == '}' || c == ']') && --depth == 0) {
-      return at + 1;
-    }
-    ++at;
-  }
+  std::size_t length = code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+  static constexpr unsigned lead_marks[] = {0, 0, 0xC0, 0xE0, 0xF0};
+  for (std::size_t at = length - 1; at > 0; --at, code >>= 6) bytes[at] = static_cast<char>(0x80 | (code & 0x3F));
+  bytes[0] = static_cast<char>(lead_marks[length] | code);
+  return length;
 }
 
 // Whether the string token `token` is the name `name`, as the library
-// decodes it (only a name with escapes needs its lexer).
-bool is_named(std::string_view token, std::string_view name) {
+// decodes it. The scan has checked the token whole, so each escape is one
+// the library knows and each high surrogate has its low one; the escapes are
+// decoded in place, one at a time, against the name's bytes.
+bool is_named(std::string_view token, std::string_view name) noexcept {
   std::string_view raw = token.substr(1, token.size() - 2);
-  if (raw.find('\\') == std::string_view::npos) return raw == name;
-  json_lexer lexer(json_input{token});
-  return lexer.scan() == token_type::value_string && lexer.get_string() == name;
+  std::size_t escape = raw.find('\\');
+  if (escape == std::string_view::npos) return raw == name;
+  if (raw.substr(0, escape) != name.substr(0, escape)) return false;
+  std::size_t matched = escape;
+  for (std::size_t at = escape; at < raw.size();) {
+    if (raw[at] != '\\') {
+      if (matched == name.size() || name[matched] != raw[at]) return false;
+      ++matched, ++at;
+      continue;
+    }
+    char kind = raw[at + 1];
+    at += 2;
+    std::uint32_t code = 0;
+    switch (kind) {
+      case 'b':
+        code = '\b';
+        break;
+      case 'f':
+        code = '\f';
+        break;
+      case 'n':
+        code = '\n';
+        break;
+      case 'r':
+        code = '\r';
+        break;
+      case 't':
+        code = '\t';
+        break;
+      case 'u':
+        code = hex_unit(raw.substr(at, 4));
+        at += 4;
+        if (code >= 0xD800 && code <= 0xDBFF) {  // its low half follows, escaped
+          code = 0x10000 + ((code - 0xD800) << 10) + (hex_unit(raw.substr(at + 2, 4)) - 0xDC00);
+          at += 6;
+        }
+        break;
+      default:  // a quote, a backslash, a slash
+        code = static_cast<unsigned char>(kind);
+        break;
+    }
+    char bytes[4];
+    std::size_t length = utf8_of(code, bytes);
+    if (name.substr(matched, length) != std::string_view(bytes, length)) return false;
+    matched += length;
+  }
+  return matched == name.size();
 }
 
-// The members of the object at `object`, in order.
+// The members of the object at `object`, in order: the scan of that object's
+// text alone (which the scan of the whole has passed) notes them.
 std::vector<scanned_member> members_of(std::string_view text, text_span object) {
-  std::vector<scanned_member> members;
-  std::size_t at = skip_space(text, object.begin + 1);
-  if (text[at] == '}') return members;
-  for (;;) {
-    std::size_t name_end = string_end(text, at);
-    text_span name{at, name_end};
-    at = skip_space(text, skip_space(text, name_end) + 1);  // past the colon
-    std::size_t end = value_end(text, at);
-    members.push_back({name, {at, end}});
-    at = skip_space(text, end);
-    if (text[at] == '}') return members;
-    at = skip_space(text, at + 1);
+  scanned_text scanned;
+  if (!scan_json_text(text.substr(object.begin, object.end - object.begin), scanned))
+    throw std::logic_error("the setting lookup's scan refused a part of a text it passed");
+  for (scanned_member& member : scanned.members) {
+    for (text_span* span : {&member.name, &member.value}) {
+      span->begin += object.begin;
+      span->end += object.begin;
+    }
   }
+  return std::move(scanned.members);
 }
 
 // The value of the first of `members` named `name`: later ones of the same
