@@ -3,12 +3,13 @@
 // block of each kind of byte (quotes, backslashes, structural characters,
 // white space, control bytes, bytes from 0x80 on); from those it finds the
 // escaped bytes (runs of backslashes), the inside of strings (prefix XOR of
-// the unescaped quotes) and the starts of scalars, and notes their offsets,
-// a few kilobytes of text at a time, in an index on the stack. It checks the
-// bytes no grammar step looks at as it goes: no control byte inside a string,
+// the unescaped quotes) and the starts of scalars: the offsets the grammar
+// looks at, taken from the bits of one block at a time. It checks the bytes
+// no grammar step looks at as it goes: no control byte inside a string,
 // every escape one the library knows (surrogates paired), UTF-8 well formed.
-// The second checks the grammar on the index alone, with a stack of bits for
-// the open containers (any depth, no recursion), and reads only the scalars.
+// The second checks the grammar on those offsets alone, with a stack of bits
+// for the open containers (any depth, no recursion), and reads only the
+// scalars.
 //
 // What it accepts is the library's grammar as its lexer and parser apply it:
 // white space is space, tab, LF and CR; strings are UTF-8 by Unicode's table
@@ -76,6 +77,10 @@ struct block_masks {
 };
 
 struct portable_blocks {
+  template <class Index>
+  __attribute__((noinline)) static void next_block(Index& index) noexcept {
+    index.index_to_next_offsets();
+  }
   static block_masks classify(const byte* p) noexcept {
     block_masks m;
     for (unsigned i = 0; i < block_size; ++i) {
@@ -110,6 +115,10 @@ constexpr std::array<byte, 32> nibble_tables = {MODELINFO_NIBBLE_TABLES};
 
 #  define MODELINFO_SSSE3 __attribute__((target("ssse3,sse4.2,popcnt,pclmul")))
 struct ssse3_blocks {
+  template <class Index>
+  MODELINFO_SSSE3 __attribute__((noinline)) static void next_block(Index& index) noexcept {
+    index.index_to_next_offsets();
+  }
   MODELINFO_SSSE3 static std::uint64_t mask(__m128i set, unsigned shift) noexcept {
     return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(set))) << shift;
   }
@@ -143,6 +152,10 @@ struct ssse3_blocks {
 
 #  define MODELINFO_AVX2 __attribute__((target("avx2,popcnt,bmi,pclmul")))
 struct avx2_blocks {
+  template <class Index>
+  MODELINFO_AVX2 __attribute__((noinline)) static void next_block(Index& index) noexcept {
+    index.index_to_next_offsets();
+  }
   MODELINFO_AVX2 static std::uint64_t mask(__m256i set, unsigned shift) noexcept {
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(set))) << shift;
   }
@@ -325,9 +338,10 @@ const byte* number_end(const byte* p, const byte* end) {
 
 // The first stage: the offsets of the bytes the grammar looks at (structural
 // characters outside strings, every unescaped quote, the first byte of every
-// scalar), a few kilobytes of text at a time, and the checks of the bytes it
-// does not look at. The grammar asks for the offsets one by one; the text's
-// size stands for its end.
+// scalar) and the checks of the bytes it does not look at. The grammar asks
+// for the offsets one by one; they are taken from the bits of one block at a
+// time, so nothing is stored between the stages. The text's size stands for
+// its end.
 template <class Blocks>
 class structural_index {
  public:
@@ -337,32 +351,37 @@ class structural_index {
   bool failed() const noexcept { return failed_; }
 
   __attribute__((always_inline)) std::size_t next() noexcept {
-    while (read_ == count_) {
-      if (next_block_ >= size_) return size_;
-      fill();
+    if (bits_ == 0) {
+      Blocks::next_block(*this);
+      if (bits_ == 0) return size_;
     }
-    return base_ + offsets_[read_++];
+    std::size_t at = block_ + static_cast<std::size_t>(__builtin_ctzll(bits_));
+    bits_ &= bits_ - 1;
+    return at;
   }
 
- private:
-  static constexpr std::size_t blocks_per_fill = 128;
-  static constexpr std::uint64_t even_bits = 0x5555555555555555ULL;
-
-  __attribute__((always_inline)) void fill() noexcept {
-    base_ = next_block_;
-    count_ = 0;
-    read_ = 0;
-    for (std::size_t n = 0; n < blocks_per_fill && next_block_ < size_; ++n, next_block_ += block_size) {
+  // The blocks up to the next one with offsets to give, or to the end.
+  __attribute__((always_inline)) void index_to_next_offsets() noexcept {
+    while (bits_ == 0 && next_block_ < size_) {
+      block_ = next_block_;
+      __builtin_prefetch(text_ + next_block_ + prefetch_distance);
       if (size_ - next_block_ >= block_size) {
-        index_block(text_ + next_block_);
+        bits_ = index_block(text_ + next_block_);
       } else {
         std::array<byte, block_size> last;
         last.fill(' ');
         std::memcpy(last.data(), text_ + next_block_, size_ - next_block_);
-        index_block(last.data());
+        bits_ = index_block(last.data());
       }
+      next_block_ += block_size;
     }
   }
+
+ private:
+  static constexpr std::uint64_t even_bits = 0x5555555555555555ULL;
+  // The grammar's steps come between the blocks: the processor is asked for
+  // the text well ahead of them.
+  static constexpr std::size_t prefetch_distance = 512;
 
   // The bytes a backslash escapes: each run of backslashes escapes the byte
   // after it when the run is odd. A run that starts at an even bit and ends
@@ -381,7 +400,7 @@ class structural_index {
     return (past_even_runs & ~even_bits) | (past_odd_runs & even_bits);
   }
 
-  __attribute__((always_inline)) void index_block(const byte* block) noexcept {
+  __attribute__((always_inline)) std::uint64_t index_block(const byte* block) noexcept {
     block_masks m = Blocks::classify(block);
     std::uint64_t escapes = m.backslash != 0 || odd_run_carried_ != 0 ? escaped(m.backslash) : 0;
     std::uint64_t quotes = m.quote & ~escapes;
@@ -393,22 +412,7 @@ class structural_index {
     if ((m.control & inside) != 0) failed_ = true;
     if ((escapes & inside) != 0) check_escapes(escapes & inside);
     if (m.high != 0) check_utf8(m.high);
-    note((m.structural & ~inside) | quotes | scalar_starts);
-  }
-
-  __attribute__((always_inline)) void note(std::uint64_t bits) noexcept {
-    auto at = static_cast<std::uint32_t>(next_block_ - base_);
-    std::uint32_t* out = offsets_.data() + count_;
-    auto count = static_cast<std::size_t>(__builtin_popcountll(bits));
-    // Eight at a time, without a branch a bit: the slack past the end takes
-    // what lies beyond the count.
-    for (std::size_t i = 0; i < count; i += 8) {
-      for (std::size_t j = 0; j < 8; ++j) {
-        out[i + j] = at + static_cast<std::uint32_t>(__builtin_ctzll(bits | (std::uint64_t{1} << 63)));
-        bits &= bits - 1;
-      }
-    }
-    count_ += count;
+    return (m.structural & ~inside) | quotes | scalar_starts;
   }
 
   // Each escaped byte inside a string (its offset in the block's bits) is
@@ -417,7 +421,7 @@ class structural_index {
   __attribute__((noinline)) void check_escapes(std::uint64_t bits) noexcept {
     const byte* end = text_ + size_;
     for (; bits != 0; bits &= bits - 1) {
-      std::size_t offset = next_block_ + static_cast<std::size_t>(__builtin_ctzll(bits));
+      std::size_t offset = block_ + static_cast<std::size_t>(__builtin_ctzll(bits));
       if (offset >= size_) {  // a backslash at the end: the string never closes
         failed_ = true;
         return;
@@ -464,7 +468,7 @@ class structural_index {
   __attribute__((noinline)) void check_utf8(std::uint64_t bits) noexcept {
     const byte* end = text_ + size_;
     for (; bits != 0; bits &= bits - 1) {
-      std::size_t offset = next_block_ + static_cast<std::size_t>(__builtin_ctzll(bits));
+      std::size_t offset = block_ + static_cast<std::size_t>(__builtin_ctzll(bits));
       if (offset < utf8_checked_to_) continue;
       const byte* after = utf8_end(text_ + offset, end);
       if (after == nullptr) {
@@ -478,16 +482,14 @@ class structural_index {
   const byte* const text_;
   const std::size_t size_;
   std::size_t next_block_;
-  std::size_t base_ = 0;  // the offset the noted offsets count from
-  std::size_t count_ = 0;
-  std::size_t read_ = 0;
+  std::size_t block_ = 0;              // the offset of the block the bits stand for
+  std::uint64_t bits_ = 0;             // its offsets not yet given
   std::uint64_t odd_run_carried_ = 0;  // 1: the last block ended in an odd run of backslashes
   std::uint64_t inside_carried_ = 0;   // all ones: the last block ended inside a string
   std::uint64_t other_carried_ = 0;    // 1: the last block ended in a scalar
   std::size_t utf8_checked_to_ = 0;
   std::size_t low_surrogate_at_ = SIZE_MAX;  // where the \u of the low half of a pair stands
   bool failed_ = false;
-  std::array<std::uint32_t, blocks_per_fill * block_size + 8> offsets_;
 };
 
 // The open containers, innermost last, one bit each (set: an object). The
