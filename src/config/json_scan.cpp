@@ -78,8 +78,8 @@ struct block_masks {
 
 struct portable_blocks {
   template <class Index>
-  __attribute__((noinline)) static void next_block(Index& index) noexcept {
-    index.index_to_next_offsets();
+  __attribute__((noinline)) static void next_blocks(Index& index) noexcept {
+    index.index_next_blocks();
   }
   static block_masks classify(const byte* p) noexcept {
     block_masks m;
@@ -116,8 +116,8 @@ constexpr std::array<byte, 32> nibble_tables = {MODELINFO_NIBBLE_TABLES};
 #  define MODELINFO_SSSE3 __attribute__((target("ssse3,sse4.2,popcnt,pclmul")))
 struct ssse3_blocks {
   template <class Index>
-  MODELINFO_SSSE3 __attribute__((noinline)) static void next_block(Index& index) noexcept {
-    index.index_to_next_offsets();
+  MODELINFO_SSSE3 __attribute__((noinline)) static void next_blocks(Index& index) noexcept {
+    index.index_next_blocks();
   }
   MODELINFO_SSSE3 static std::uint64_t mask(__m128i set, unsigned shift) noexcept {
     return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(set))) << shift;
@@ -127,7 +127,7 @@ struct ssse3_blocks {
     const __m128i high_table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(nibble_tables.data() + 16));
     const __m128i nibble = _mm_set1_epi8(0x0F), zero = _mm_setzero_si128();
     const __m128i structural_bits = _mm_set1_epi8(0x07), white_bits = _mm_set1_epi8(0x18);
-    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), last_control = _mm_set1_epi8(0x1F);
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(' ');
     block_masks m;
     for (unsigned part = 0; part < 4; ++part) {
       __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
@@ -138,9 +138,10 @@ struct ssse3_blocks {
       m.white |= mask(_mm_cmpgt_epi8(_mm_and_si128(kinds, white_bits), zero), shift);
       m.quote |= mask(_mm_cmpeq_epi8(bytes, quote), shift);
       m.backslash |= mask(_mm_cmpeq_epi8(bytes, backslash), shift);
-      m.control |= mask(_mm_cmpeq_epi8(_mm_min_epu8(bytes, last_control), bytes), shift);
+      m.control |= mask(_mm_cmpgt_epi8(space, bytes), shift);  // as signed bytes: below a space, or high
       m.high |= mask(bytes, shift);
     }
+    m.control &= ~m.high;
     return m;
   }
   MODELINFO_SSSE3 static std::uint64_t prefix_xor(std::uint64_t bits) noexcept {
@@ -153,8 +154,8 @@ struct ssse3_blocks {
 #  define MODELINFO_AVX2 __attribute__((target("avx2,popcnt,bmi,pclmul")))
 struct avx2_blocks {
   template <class Index>
-  MODELINFO_AVX2 __attribute__((noinline)) static void next_block(Index& index) noexcept {
-    index.index_to_next_offsets();
+  MODELINFO_AVX2 __attribute__((noinline)) static void next_blocks(Index& index) noexcept {
+    index.index_next_blocks();
   }
   MODELINFO_AVX2 static std::uint64_t mask(__m256i set, unsigned shift) noexcept {
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(set))) << shift;
@@ -166,8 +167,7 @@ struct avx2_blocks {
         _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nibble_tables.data() + 16)));
     const __m256i nibble = _mm256_set1_epi8(0x0F), zero = _mm256_setzero_si256();
     const __m256i structural_bits = _mm256_set1_epi8(0x07), white_bits = _mm256_set1_epi8(0x18);
-    const __m256i quote = _mm256_set1_epi8('"'), backslash = _mm256_set1_epi8('\\'),
-                  last_control = _mm256_set1_epi8(0x1F);
+    const __m256i quote = _mm256_set1_epi8('"'), backslash = _mm256_set1_epi8('\\'), space = _mm256_set1_epi8(' ');
     block_masks m;
     for (unsigned part = 0; part < 2; ++part) {
       __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * part));
@@ -179,9 +179,10 @@ struct avx2_blocks {
       m.white |= mask(_mm256_cmpgt_epi8(_mm256_and_si256(kinds, white_bits), zero), shift);
       m.quote |= mask(_mm256_cmpeq_epi8(bytes, quote), shift);
       m.backslash |= mask(_mm256_cmpeq_epi8(bytes, backslash), shift);
-      m.control |= mask(_mm256_cmpeq_epi8(_mm256_min_epu8(bytes, last_control), bytes), shift);
+      m.control |= mask(_mm256_cmpgt_epi8(space, bytes), shift);  // as signed bytes: below a space, or high
       m.high |= mask(bytes, shift);
     }
+    m.control &= ~m.high;
     return m;
   }
   MODELINFO_AVX2 static std::uint64_t prefix_xor(std::uint64_t bits) noexcept {
@@ -351,30 +352,37 @@ class structural_index {
   bool failed() const noexcept { return failed_; }
 
   __attribute__((always_inline)) std::size_t next() noexcept {
-    if (bits_ == 0) {
-      Blocks::next_block(*this);
-      if (bits_ == 0) return size_;
+    while (bits_ == 0) {
+      if (++block_at_ < blocks_) {
+        bits_ = blocks_bits_[block_at_];
+        block_ += block_size;
+        continue;
+      }
+      Blocks::next_blocks(*this);
+      if (blocks_ == 0) return size_;
     }
     std::size_t at = block_ + static_cast<std::size_t>(__builtin_ctzll(bits_));
     bits_ &= bits_ - 1;
     return at;
   }
 
-  // The blocks up to the next one with offsets to give, or to the end.
-  __attribute__((always_inline)) void index_to_next_offsets() noexcept {
-    while (bits_ == 0 && next_block_ < size_) {
-      block_ = next_block_;
+  // The bits of the next few blocks, or none at the end.
+  __attribute__((always_inline)) void index_next_blocks() noexcept {
+    block_ = next_block_;
+    blocks_ = 0;
+    block_at_ = 0;
+    for (; blocks_ < blocks_at_once && next_block_ < size_; ++blocks_, next_block_ += block_size) {
       __builtin_prefetch(text_ + next_block_ + prefetch_distance);
       if (size_ - next_block_ >= block_size) {
-        bits_ = index_block(text_ + next_block_);
+        blocks_bits_[blocks_] = index_block(text_ + next_block_, next_block_);
       } else {
         std::array<byte, block_size> last;
         last.fill(' ');
         std::memcpy(last.data(), text_ + next_block_, size_ - next_block_);
-        bits_ = index_block(last.data());
+        blocks_bits_[blocks_] = index_block(last.data(), next_block_);
       }
-      next_block_ += block_size;
     }
+    bits_ = blocks_bits_[0];
   }
 
  private:
@@ -382,6 +390,8 @@ class structural_index {
   // The grammar's steps come between the blocks: the processor is asked for
   // the text well ahead of them.
   static constexpr std::size_t prefetch_distance = 512;
+  // Blocks indexed at one go: the grammar's steps between them stay few.
+  static constexpr std::size_t blocks_at_once = 8;
 
   // The bytes a backslash escapes: each run of backslashes escapes the byte
   // after it when the run is odd. A run that starts at an even bit and ends
@@ -400,7 +410,7 @@ class structural_index {
     return (past_even_runs & ~even_bits) | (past_odd_runs & even_bits);
   }
 
-  __attribute__((always_inline)) std::uint64_t index_block(const byte* block) noexcept {
+  __attribute__((always_inline)) std::uint64_t index_block(const byte* block, std::size_t offset) noexcept {
     block_masks m = Blocks::classify(block);
     std::uint64_t escapes = m.backslash != 0 || odd_run_carried_ != 0 ? escaped(m.backslash) : 0;
     std::uint64_t quotes = m.quote & ~escapes;
@@ -410,18 +420,18 @@ class structural_index {
     std::uint64_t scalar_starts = other & ~((other << 1) | other_carried_);
     other_carried_ = other >> 63;
     if ((m.control & inside) != 0) failed_ = true;
-    if ((escapes & inside) != 0) check_escapes(escapes & inside);
-    if (m.high != 0) check_utf8(m.high);
+    if ((escapes & inside) != 0) check_escapes(escapes & inside, offset);
+    if (m.high != 0) check_utf8(m.high, offset);
     return (m.structural & ~inside) | quotes | scalar_starts;
   }
 
   // Each escaped byte inside a string (its offset in the block's bits) is
   // one of the library's escapes; a \u of a high surrogate must be followed
   // at once by one of a low one, which alone is refused.
-  __attribute__((noinline)) void check_escapes(std::uint64_t bits) noexcept {
+  __attribute__((noinline)) void check_escapes(std::uint64_t bits, std::size_t block) noexcept {
     const byte* end = text_ + size_;
     for (; bits != 0; bits &= bits - 1) {
-      std::size_t offset = block_ + static_cast<std::size_t>(__builtin_ctzll(bits));
+      std::size_t offset = block + static_cast<std::size_t>(__builtin_ctzll(bits));
       if (offset >= size_) {  // a backslash at the end: the string never closes
         failed_ = true;
         return;
@@ -465,10 +475,10 @@ class structural_index {
 
   // Each byte from 0x80 on begins a well-formed sequence or continues the
   // one before it.
-  __attribute__((noinline)) void check_utf8(std::uint64_t bits) noexcept {
+  __attribute__((noinline)) void check_utf8(std::uint64_t bits, std::size_t block) noexcept {
     const byte* end = text_ + size_;
     for (; bits != 0; bits &= bits - 1) {
-      std::size_t offset = block_ + static_cast<std::size_t>(__builtin_ctzll(bits));
+      std::size_t offset = block + static_cast<std::size_t>(__builtin_ctzll(bits));
       if (offset < utf8_checked_to_) continue;
       const byte* after = utf8_end(text_ + offset, end);
       if (after == nullptr) {
@@ -482,11 +492,14 @@ class structural_index {
   const byte* const text_;
   const std::size_t size_;
   std::size_t next_block_;
-  std::size_t block_ = 0;              // the offset of the block the bits stand for
-  std::uint64_t bits_ = 0;             // its offsets not yet given
-  std::uint64_t odd_run_carried_ = 0;  // 1: the last block ended in an odd run of backslashes
-  std::uint64_t inside_carried_ = 0;   // all ones: the last block ended inside a string
-  std::uint64_t other_carried_ = 0;    // 1: the last block ended in a scalar
+  std::size_t block_ = 0;                                    // the offset of the block the bits stand for
+  std::uint64_t bits_ = 0;                                   // its offsets not yet given
+  std::array<std::uint64_t, blocks_at_once> blocks_bits_{};  // the bits of the blocks indexed at one go
+  std::size_t blocks_ = 0;                                   // how many
+  std::size_t block_at_ = 0;                                 // the one the bits are of
+  std::uint64_t odd_run_carried_ = 0;                        // 1: the last block ended in an odd run of backslashes
+  std::uint64_t inside_carried_ = 0;                         // all ones: the last block ended inside a string
+  std::uint64_t other_carried_ = 0;                          // 1: the last block ended in a scalar
   std::size_t utf8_checked_to_ = 0;
   std::size_t low_surrogate_at_ = SIZE_MAX;  // where the \u of the low half of a pair stands
   bool failed_ = false;
