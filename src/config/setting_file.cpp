@@ -58,7 +58,7 @@ bool is_named(std::string_view token, std::string_view name) noexcept {
   std::string_view raw = token.substr(1, token.size() - 2);
   std::size_t escape = raw.find('\\');
   if (escape == std::string_view::npos) return raw == name;
-  if (raw.substr(0, escape) != name.substr(0, escape)) return false;
+  if (escape != 0 && raw.substr(0, escape) != name.substr(0, escape)) return false;
   std::size_t matched = escape;
   for (std::size_t at = escape; at < raw.size();) {
     if (raw[at] != '\\') {
@@ -99,7 +99,9 @@ bool is_named(std::string_view token, std::string_view name) noexcept {
     }
     char bytes[4];
     std::size_t length = utf8_of(code, bytes);
-    if (name.substr(matched, length) != std::string_view(bytes, length)) return false;
+    if (name.size() - matched < length) return false;
+    for (std::size_t i = 0; i < length; ++i)
+      if (name[matched + i] != bytes[i]) return false;
     matched += length;
   }
   return matched == name.size();
