@@ -349,7 +349,8 @@ class structural_index {
   structural_index(const byte* text, std::size_t size, std::size_t from) noexcept
       : text_(text), size_(size), next_block_(from) {}
 
-  bool failed() const noexcept { return failed_; }
+  // Whether a check failed, or the text ended inside a string.
+  bool failed() const noexcept { return failed_ || inside_carried_ != 0; }
 
   __attribute__((always_inline)) std::size_t next() noexcept {
     while (bits_ == 0) {
@@ -422,7 +423,7 @@ class structural_index {
     if ((m.control & inside) != 0) failed_ = true;
     if ((escapes & inside) != 0) check_escapes(escapes & inside, offset);
     if (m.high != 0) check_utf8(m.high, offset);
-    return (m.structural & ~inside) | quotes | scalar_starts;
+    return (m.structural & ~inside) | (quotes & inside) | scalar_starts;  // opening quotes only
   }
 
   // Each escaped byte inside a string (its offset in the block's bits) is
@@ -575,29 +576,28 @@ class grammar {
           at = next;
           continue;
         }
-        case '"': {
-          std::size_t close = index_.next();
-          if (close == size_) return false;
-          end = close + 1;
+        case '"':
+          // Where a string ends matters only for the spans noted; whatever
+          // follows it is the next offset's to answer for.
+          end = at_top_member() || containers_.empty() ? string_end(at) : at + 1;
           break;
-        }
         case 't':
-          end = literal(at, "true");
+          end = scalar_end(literal(at, "true"));
           break;
         case 'f':
-          end = literal(at, "false");
+          end = scalar_end(literal(at, "false"));
           break;
         case 'n':
-          end = literal(at, "null");
+          end = scalar_end(literal(at, "null"));
           break;
         default: {
           if (at_byte(at) != '-' && !is_digit(at_byte(at))) return false;
           const byte* after = number_end(text_ + at, text_ + size_);
-          end = after == nullptr ? 0 : static_cast<std::size_t>(after - text_);
+          end = after == nullptr ? 0 : scalar_end(static_cast<std::size_t>(after - text_));
           break;
         }
       }
-      if (end == 0 || (end < size_ && !ends_scalar(text_[end]))) return false;
+      if (end == 0) return false;
       // A value is complete; close the containers that end here.
       for (;;) {
         if (at_top_member()) out_.members.back().value.end = end;
@@ -631,6 +631,11 @@ class grammar {
   byte at_byte(std::size_t at) const noexcept { return at < size_ ? text_[at] : 0; }
   bool at_top_member() const noexcept { return root_object_ && containers_.depth() == 1; }
 
+  // `end`, where a scalar's grammar ends, when its bytes end there too; else 0.
+  std::size_t scalar_end(std::size_t end) const noexcept {
+    return end != 0 && (end == size_ || ends_scalar(text_[end])) ? end : 0;
+  }
+
   // Where the literal `word` at `at` ends, or 0.
   std::size_t literal(std::size_t at, std::string_view word) const noexcept {
     if (size_ - at < word.size() || std::memcmp(text_ + at, word.data(), word.size()) != 0) return 0;
@@ -640,10 +645,24 @@ class grammar {
   // A member's name at `at` and the colon after it.
   bool member_name(std::size_t at) {
     if (at_byte(at) != '"') return false;
-    std::size_t close = index_.next();
-    if (close == size_) return false;
-    if (at_top_member()) out_.members.push_back({{at, close + 1}, {}});
+    if (at_top_member()) out_.members.push_back({{at, string_end(at)}, {}});
     return at_byte(index_.next()) == ':';
+  }
+
+  // The end of the string whose opening quote is at `at`: past the first
+  // quote after it that no odd run of backslashes escapes, or the text's end.
+  std::size_t string_end(std::size_t at) const noexcept {
+    const byte* p = text_ + at + 1;
+    const byte* end = text_ + size_;
+    for (;;) {
+      const void* quote = std::memchr(p, '"', static_cast<std::size_t>(end - p));
+      if (quote == nullptr) return size_;
+      const byte* q = static_cast<const byte*>(quote);
+      const byte* run = q;
+      while (run != p && run[-1] == '\\') --run;
+      if ((q - run) % 2 == 0) return static_cast<std::size_t>(q + 1 - text_);
+      p = q + 1;
+    }
   }
 
   const byte* const text_;
