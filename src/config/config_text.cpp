@@ -64,15 +64,20 @@ std::optional<std::string> read_raw(std::FILE* stream) {
 
 }  // namespace
 
-std::optional<std::string> read_config_text(const std::string& path) {
+std::optional<std::string> read_config_bytes(const std::string& path) {
   std::optional<std::string> text;
   {
     // Others may read and write the file while it is open.
     unique_file stream(_fsopen(path.c_str(), "rb", _SH_DENYNO));
     if (stream && is_disk_file(stream.get())) text = read_raw(stream.get());
   }
-  if (text) fold_text_mode(*text);
   if (!text) write_output_line("Error opening " + path + "!");
+  return text;
+}
+
+std::optional<std::string> read_config_text(const std::string& path) {
+  std::optional<std::string> text = read_config_bytes(path);
+  if (text) fold_text_mode(*text);
   return text;
 }
 

@@ -181,7 +181,22 @@ std::int32_t setting_value(const json& value) {
   return value.get<std::int32_t>();
 }
 
-setting_file::setting_file(const std::string& path) : setting_file(read_config_text(path)) {}
+// The file's bytes are scanned before they are folded as text mode: a text
+// the scan accepts has no 0x1A byte (which no JSON text holds) and a CR only
+// in white space, so the fold would change nothing but white space, and the
+// lookup's answers on the bytes as read are those on the folded text. Only a
+// text the scan refuses is folded, and then decided on as text mode gives it.
+setting_file::setting_file(const std::string& path) : text_(read_config_bytes(path)) {
+  if (!text_) {
+    document_ = open_failure_value();
+    return;
+  }
+  if (scan_json_text(*text_, scanned_)) return;
+  std::size_t read = text_->size();
+  fold_text_mode(*text_);
+  if (text_->size() != read && scan_json_text(*text_, scanned_)) return;
+  document_ = parse_config_document(*text_);  // raises the library's error for the text
+}
 
 setting_file::setting_file(std::optional<std::string> text) : text_(std::move(text)) {
   if (!text_) {
