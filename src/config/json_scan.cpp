@@ -129,11 +129,11 @@ struct ssse3_blocks {
     const __m128i structural_bits = _mm_set1_epi8(0x07), white_bits = _mm_set1_epi8(0x18);
     const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(' ');
     block_masks m;
-    for (unsigned part = 0; part < 4; ++part) {
+    for (std::size_t part = 0; part < 4; ++part) {
       __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
       __m128i kinds = _mm_and_si128(_mm_shuffle_epi8(low_table, _mm_and_si128(bytes, nibble)),
                                     _mm_shuffle_epi8(high_table, _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble)));
-      unsigned shift = 16 * part;
+      auto shift = static_cast<unsigned>(16 * part);
       m.structural |= mask(_mm_cmpgt_epi8(_mm_and_si128(kinds, structural_bits), zero), shift);
       m.white |= mask(_mm_cmpgt_epi8(_mm_and_si128(kinds, white_bits), zero), shift);
       m.quote |= mask(_mm_cmpeq_epi8(bytes, quote), shift);
@@ -169,12 +169,12 @@ struct avx2_blocks {
     const __m256i structural_bits = _mm256_set1_epi8(0x07), white_bits = _mm256_set1_epi8(0x18);
     const __m256i quote = _mm256_set1_epi8('"'), backslash = _mm256_set1_epi8('\\'), space = _mm256_set1_epi8(' ');
     block_masks m;
-    for (unsigned part = 0; part < 2; ++part) {
+    for (std::size_t part = 0; part < 2; ++part) {
       __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * part));
       __m256i kinds =
           _mm256_and_si256(_mm256_shuffle_epi8(low_table, _mm256_and_si256(bytes, nibble)),
                            _mm256_shuffle_epi8(high_table, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble)));
-      unsigned shift = 32 * part;
+      auto shift = static_cast<unsigned>(32 * part);
       m.structural |= mask(_mm256_cmpgt_epi8(_mm256_and_si256(kinds, structural_bits), zero), shift);
       m.white |= mask(_mm256_cmpgt_epi8(_mm256_and_si256(kinds, white_bits), zero), shift);
       m.quote |= mask(_mm256_cmpeq_epi8(bytes, quote), shift);
