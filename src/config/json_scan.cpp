@@ -673,6 +673,125 @@ class grammar {
   bool root_object_ = false;
 };
 
+bool is_white(byte c) noexcept { return (byte_kinds[c] & white_kind) != 0; }
+
+// The walks of a text already scanned: only the depth is kept; a string's end
+// is found from its quote, a scalar's from the offset after it.
+template <class Blocks>
+class member_walk {
+ public:
+  member_walk(std::string_view text, std::size_t from) noexcept
+      : text_(reinterpret_cast<const byte*>(text.data())), size_(text.size()), index_(text_, size_, from) {
+    (void)index_.next();  // the value at `from` itself
+  }
+
+  std::optional<std::size_t> first_member_value(const std::function<bool(std::string_view)>& is_wanted) {
+    std::size_t depth = 1;
+    bool at_name = true;
+    for (;;) {
+      std::size_t at = index_.next();
+      byte c = text_[at];
+      if (depth == 1 && at_name && c == '"') {
+        std::string_view name(reinterpret_cast<const char*>(text_ + at), string_end(at) - at);
+        (void)index_.next();  // the colon
+        std::size_t value = index_.next();
+        if (is_wanted(name)) return value;
+        at_name = false;
+        c = text_[value];
+      }
+      if (c == '{' || c == '[') {
+        ++depth;
+      } else if (c == '}' || c == ']') {
+        if (--depth == 0) return std::nullopt;
+      } else if (c == ',' && depth == 1) {
+        at_name = true;
+      }
+    }
+  }
+
+  text_span value_and_members(std::size_t from, std::vector<scanned_member>& members) {
+    byte first = text_[from];
+    if (first == '"') return {from, string_end(from)};
+    if (first != '{' && first != '[') return {from, before_white(index_.next())};
+    bool object = first == '{';
+    std::size_t depth = 1;
+    for (;;) {
+      std::size_t at = index_.next();
+      byte c = text_[at];
+      if (c == '{' || c == '[') {
+        ++depth;
+      } else if (c == '}' || c == ']') {
+        if (--depth == 0) {
+          if (object && !members.empty()) members.back().value.end = before_white(at);
+          return {from, at + 1};
+        }
+      } else if (depth == 1 && object) {
+        if (c == ',') {
+          members.back().value.end = before_white(at);
+        } else if (c == '"') {
+          members.push_back({{at, string_end(at)}, {}});
+          (void)index_.next();  // the colon
+          std::size_t value = index_.next();
+          members.back().value.begin = value;
+          if (text_[value] == '{' || text_[value] == '[') ++depth;
+        }
+      }
+    }
+  }
+
+ private:
+  // The end of the string whose opening quote is at `at`.
+  std::size_t string_end(std::size_t at) const noexcept {
+    const byte* p = text_ + at + 1;
+    for (;;) {
+      const byte* quote = static_cast<const byte*>(std::memchr(p, '"', static_cast<std::size_t>(text_ + size_ - p)));
+      const byte* run = quote;
+      while (run != p && run[-1] == '\\') --run;
+      if ((quote - run) % 2 == 0) return static_cast<std::size_t>(quote + 1 - text_);
+      p = quote + 1;
+    }
+  }
+  // Where the white space before `at` begins.
+  std::size_t before_white(std::size_t at) const noexcept {
+    while (at > 0 && is_white(text_[at - 1])) --at;
+    return at;
+  }
+
+  const byte* const text_;
+  const std::size_t size_;
+  structural_index<Blocks> index_;
+};
+
+template <class Blocks>
+std::optional<std::size_t> walk_to_member(std::string_view text, std::size_t object,
+                                          const std::function<bool(std::string_view)>& is_wanted) {
+  return member_walk<Blocks>(text, object).first_member_value(is_wanted);
+}
+
+template <class Blocks>
+text_span walk_value(std::string_view text, std::size_t at, std::vector<scanned_member>& members) {
+  return member_walk<Blocks>(text, at).value_and_members(at, members);
+}
+
+#if defined(MODELINFO_SCAN_X86)
+MODELINFO_AVX2 __attribute__((flatten)) std::optional<std::size_t> walk_to_member_avx2(
+    std::string_view text, std::size_t object, const std::function<bool(std::string_view)>& is_wanted) {
+  return walk_to_member<avx2_blocks>(text, object, is_wanted);
+}
+MODELINFO_AVX2 __attribute__((flatten)) text_span walk_value_avx2(std::string_view text, std::size_t at,
+                                                                  std::vector<scanned_member>& members) {
+  return walk_value<avx2_blocks>(text, at, members);
+}
+MODELINFO_SSSE3 __attribute__((flatten)) std::optional<std::size_t> walk_to_member_ssse3(
+    std::string_view text, std::size_t object, const std::function<bool(std::string_view)>& is_wanted) {
+  return walk_to_member<ssse3_blocks>(text, object, is_wanted);
+}
+MODELINFO_SSSE3 __attribute__((flatten)) text_span walk_value_ssse3(std::string_view text, std::size_t at,
+                                                                    std::vector<scanned_member>& members) {
+  return walk_value<ssse3_blocks>(text, at, members);
+}
+#endif
+
 __attribute__((flatten)) bool scan_portable(std::string_view text, scanned_text& scanned) {
   return grammar<portable_blocks>(text, scanned).run();
 }
@@ -706,6 +825,25 @@ bool scan_json_text(std::string_view text, scanned_text& scanned, scan_instructi
   if (with == scan_instructions::ssse3) return scan_ssse3(text, scanned);
 #endif
   return scan_portable(text, scanned);
+}
+
+std::optional<std::size_t> first_member_value(std::string_view text, std::size_t object,
+                                              const std::function<bool(std::string_view)>& is_wanted) {
+#if defined(MODELINFO_SCAN_X86)
+  scan_instructions widest = widest_scan_instructions();
+  if (widest == scan_instructions::avx2) return walk_to_member_avx2(text, object, is_wanted);
+  if (widest == scan_instructions::ssse3) return walk_to_member_ssse3(text, object, is_wanted);
+#endif
+  return walk_to_member<portable_blocks>(text, object, is_wanted);
+}
+
+text_span value_and_members(std::string_view text, std::size_t at, std::vector<scanned_member>& members) {
+#if defined(MODELINFO_SCAN_X86)
+  scan_instructions widest = widest_scan_instructions();
+  if (widest == scan_instructions::avx2) return walk_value_avx2(text, at, members);
+  if (widest == scan_instructions::ssse3) return walk_value_ssse3(text, at, members);
+#endif
+  return walk_value<portable_blocks>(text, at, members);
 }
 
 }  // namespace modelinfo

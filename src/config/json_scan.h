@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -44,5 +46,18 @@ scan_instructions widest_scan_instructions() noexcept;
 // the value. Nothing the parser accepts is refused, nothing it refuses is
 // accepted; where the text is refused, the library's parse of it says why.
 bool scan_json_text(std::string_view text, scanned_text& scanned, scan_instructions with = widest_scan_instructions());
+
+// Walks in a text that scan_json_text has passed, through the same index
+// but without checking anything again.
+
+// The offset of the value of the first member of the object whose opening
+// brace is at `object` whose name token (quotes included) `is_wanted`
+// accepts; nothing when no member's name is.
+std::optional<std::size_t> first_member_value(std::string_view text, std::size_t object,
+                                              const std::function<bool(std::string_view)>& is_wanted);
+
+// The span of the value that starts at `at`; when it is an object, its
+// members in order go to `members`.
+text_span value_and_members(std::string_view text, std::size_t at, std::vector<scanned_member>& members);
 
 }  // namespace modelinfo

@@ -107,21 +107,6 @@ bool is_named(std::string_view token, std::string_view name) noexcept {
   return matched == name.size();
 }
 
-// The members of the object at `object`, in order: the scan of that object's
-// text alone (which the scan of the whole has passed) notes them.
-std::vector<scanned_member> members_of(std::string_view text, text_span object) {
-  scanned_text scanned;
-  if (!scan_json_text(text.substr(object.begin, object.end - object.begin), scanned))
-    throw std::logic_error("the setting lookup's scan refused a part of a text it passed");
-  for (scanned_member& member : scanned.members) {
-    for (text_span* span : {&member.name, &member.value}) {
-      span->begin += object.begin;
-      span->end += object.begin;
-    }
-  }
-  return std::move(scanned.members);
-}
-
 // The value of the first of `members` named `name`: later ones of the same
 // name are dropped, as the document keeps the first.
 std::optional<text_span> first_named(std::string_view text, const std::vector<scanned_member>& members,
@@ -149,6 +134,16 @@ json token_value(std::string_view token) {
       return nullptr;
     default:
       break;
+  }
+  // An integer of up to 18 digits is the value the library's lexer gives it
+  // (unsigned without a minus, signed with one), without a lexer to build.
+  bool negative = token.front() == '-';
+  std::string_view digits = token.substr(negative ? 1 : 0);
+  if (digits.size() <= 18 && digits.find_first_not_of("0123456789") == std::string_view::npos) {
+    std::uint64_t value = 0;
+    for (char digit : digits) value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+    if (negative) return -static_cast<json::number_integer_t>(value);
+    return static_cast<json::number_unsigned_t>(value);
   }
   json_lexer lexer(json_input{token});
   switch (lexer.scan()) {
@@ -217,25 +212,35 @@ serial_settings setting_file::under(const char* name, const char* serial) const 
     }
     std::string_view text = *text_;
     auto bytes = [&](text_span span) { return text.substr(span.begin, span.end - span.begin); };
-    text_span reached = scanned_.value;
-    for (std::size_t level = 0; level < levels; ++level) {
-      if (text[reached.begin] != '{') {
-        settings.value_ = walk_rest(token_value(bytes(reached)), names + level, levels - level);
-        return settings;
-      }
-      std::optional<text_span> member = level == 0 ? first_named(text, scanned_.members, name)
-                                                   : first_named(text, members_of(text, reached), serial);
-      if (!member) {
-        settings.value_ = walk_rest(nullptr, names + level + 1, levels - level - 1);  // added as null
-        return settings;
-      }
-      reached = *member;
+    // The configuration's member was noted by the scan; the serial number's
+    // is found in the configuration's object, and its members noted, by
+    // walks of the text that stop where they have what they need.
+    if (text[scanned_.value.begin] != '{') {
+      settings.value_ = walk_rest(token_value(bytes(scanned_.value)), names, levels);
+      return settings;
     }
+    std::optional<text_span> configuration = first_named(text, scanned_.members, name);
+    if (!configuration) {
+      settings.value_ = walk_rest(nullptr, names + 1, levels - 1);  // added as null
+      return settings;
+    }
+    if (text[configuration->begin] != '{') {
+      settings.value_ = walk_rest(token_value(bytes(*configuration)), names + 1, levels - 1);
+      return settings;
+    }
+    std::optional<std::size_t> found =
+        first_member_value(text, configuration->begin, [&](std::string_view token) { return is_named(token, serial); });
+    if (!found) {
+      settings.value_ = walk_rest(nullptr, names + 2, 0);  // added as null
+      return settings;
+    }
+    std::vector<scanned_member> members;
+    text_span reached = value_and_members(text, *found, members);
     if (text[reached.begin] != '{') {
       settings.value_ = token_value(bytes(reached));
     } else {
       settings.text_ = text;
-      settings.members_ = members_of(text, reached);
+      settings.members_ = std::move(members);
     }
   } catch (const nlohmann::json::exception&) {
     settings.failure_ = std::current_exception();  // the walk's type error 305, whatever the key
