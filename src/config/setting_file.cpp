@@ -56,8 +56,11 @@ std::size_t utf8_of(std::uint32_t code, char (&bytes)[4]) noexcept {
 // decoded in place, one at a time, against the name's bytes.
 bool is_named(std::string_view token, std::string_view name) noexcept {
   std::string_view raw = token.substr(1, token.size() - 2);
+  // No escape decodes to more bytes than it is written with: a token no
+  // longer than the name is the name only when it is the name's own bytes.
+  if (raw.size() <= name.size()) return raw == name && raw.find('\\') == std::string_view::npos;
   std::size_t escape = raw.find('\\');
-  if (escape == std::string_view::npos) return raw == name;
+  if (escape == std::string_view::npos) return false;
   if (escape != 0 && raw.substr(0, escape) != name.substr(0, escape)) return false;
   std::size_t matched = escape;
   for (std::size_t at = escape; at < raw.size();) {

@@ -261,6 +261,7 @@ const lookup_case lookup_cases[] = {
      "K", "S"},
     {"serial_a_string_with_escaped_quotes", R"({"N": {"K": "a\"}\\", "L": 1}})", "N", "K", "S"},
     {"serial_a_number_before_white_space", "{\"N\": {\"K\": 12 \n}}", "N", "K", "S"},
+    {"name_that_is_an_escape_as_written", R"({"N\n": {"K": {"S": 1}}, "N\\n": {"K": {"S": 2}}})", "N\\n", "K", "S"},
     {"escaped_name_that_differs", R"({"N\u0000": {"K": {"S": 9}}, "N": {"K": {"S": 8}}})", "N", "K", "S"},
     {"names_that_differ_in_case", R"({"n": {"K": {"S": 1}}, "N": {"k": {"S": 2}, "K": {"s": 3, "S": 4}}})", "N", "K",
      "S"},
