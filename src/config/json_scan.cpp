@@ -338,8 +338,8 @@ const byte* number_end(const byte* p, const byte* end) {
 }
 
 // The first stage: the offsets of the bytes the grammar looks at (structural
-// characters outside strings, every unescaped quote, the first byte of every
-// scalar) and the checks of the bytes it does not look at. The grammar asks
+// characters outside strings, the opening quote of every string, the first
+// byte of every scalar) and the checks of the bytes it does not look at. The grammar asks
 // for the offsets one by one; they are taken from the bits of one block at a
 // time, so nothing is stored between the stages. The text's size stands for
 // its end.
