@@ -26,6 +26,10 @@
 #include "modelinfo.h"
 #include "modelinfo_c.h"
 
+#if defined(MODELINFO_BENCH_SIMDJSON)
+#  include <simdjson.h>
+#endif
+
 #if !defined(_WIN32)
 #  include <atomic>
 #  include <malloc.h>
@@ -70,29 +74,34 @@ struct pair_times {
   double figure, floor;
 };
 
-// The least time of one call of `figure` and of `floor` over three batches of
-// calls each, about `batch_seconds` long, the batches of the two taking turns
-// so that both meet the machine in the same state.
-pair_times least_times(const std::function<void()>& figure, const std::function<void()>& floor,
-                       double batch_seconds = 0.25) {
+// The least time of one call of each of `calls` over three batches of calls
+// each, about `batch_seconds` long, the batches taking turns so that all
+// meet the machine in the same state.
+std::vector<double> least_times_of(const std::vector<std::function<void()>>& calls, double batch_seconds = 0.25) {
   auto calls_per_batch = [&](const std::function<void()>& call) {
     auto start = clock_type::now();
     call();  // warm up, and size the batches
     double once = std::chrono::duration<double>(clock_type::now() - start).count();
     return std::max(1L, static_cast<long>(batch_seconds / std::max(once, 1e-7)));
   };
-  auto batch = [](const std::function<void()>& call, long calls) {
+  auto batch = [](const std::function<void()>& call, long count) {
     auto start = clock_type::now();
-    for (long i = 0; i < calls; ++i) call();
-    return std::chrono::duration<double>(clock_type::now() - start).count() / static_cast<double>(calls);
+    for (long i = 0; i < count; ++i) call();
+    return std::chrono::duration<double>(clock_type::now() - start).count() / static_cast<double>(count);
   };
-  long figure_calls = calls_per_batch(figure), floor_calls = calls_per_batch(floor);
-  pair_times least{1e300, 1e300};
-  for (int round = 0; round < 3; ++round) {
-    least.figure = std::min(least.figure, batch(figure, figure_calls));
-    least.floor = std::min(least.floor, batch(floor, floor_calls));
-  }
+  std::vector<long> counts;
+  for (const auto& call : calls) counts.push_back(calls_per_batch(call));
+  std::vector<double> least(calls.size(), 1e300);
+  for (int round = 0; round < 3; ++round)
+    for (std::size_t i = 0; i < calls.size(); ++i) least[i] = std::min(least[i], batch(calls[i], counts[i]));
   return least;
+}
+
+// The same for a figure and its floor.
+pair_times least_times(const std::function<void()>& figure, const std::function<void()>& floor,
+                       double batch_seconds = 0.25) {
+  std::vector<double> least = least_times_of({figure, floor}, batch_seconds);
+  return {least[0], least[1]};
 }
 
 void report(const std::string& id, pair_times times) {
@@ -174,6 +183,55 @@ void store_identity(const std::string& name, const std::string& serial) {
   std::fflush(stdout);
 }
 
+// A fixture of a text of its own, `name` the configuration to identify.
+fixture text_fixture(const std::filesystem::path& dir, const char* label, std::string text, std::string name) {
+  fixture file{(dir / (std::string("config-") + label + ".json")).string(), std::move(text), std::move(name)};
+  std::ofstream(file.path, std::ios::binary) << file.text;
+  return file;
+}
+
+#if defined(MODELINFO_BENCH_SIMDJSON)
+// The anchor: simdjson's DOM, fully validating, its parser kept between
+// calls, reading the same file and making the same three lookups and the
+// conversion.
+simdjson::dom::parser anchor_parser;
+
+std::int32_t anchor_value(simdjson::dom::element value) {
+  if (value.is_bool()) return value.get_bool().value() ? 1 : 0;
+  if (value.is_int64()) return static_cast<std::int32_t>(value.get_int64().value());
+  if (value.is_uint64()) return static_cast<std::int32_t>(value.get_uint64().value());
+  return static_cast<std::int32_t>(value.get_double().value());
+}
+
+void anchor(const fixture& file, const std::string& serial, const std::string& key) {
+  simdjson::padded_string text = simdjson::padded_string::load(file.path);
+  simdjson::dom::element document = anchor_parser.parse(text);
+  sink = anchor_value(document[file.name][serial][key]);
+}
+#endif
+
+// GetIntJson on `file` against floor A, and where it is built the anchor
+// against floor A and GetIntJson against the anchor, in one set of batches.
+void measure_lookup(const std::string& id, const fixture& file, const std::string& serial, const std::string& key) {
+  store_identity(file.name, serial);
+  std::vector<std::function<void()>> calls = {[&] { sink = GetIntJson(key.c_str(), file.path); },
+                                              [&] { floor_a(file, serial, key); }};
+#if defined(MODELINFO_BENCH_SIMDJSON)
+  try {
+    anchor(file, serial, key);
+    calls.emplace_back([&] { anchor(file, serial, key); });
+  } catch (const simdjson::simdjson_error& error) {
+    std::printf("anchor\t%s\trefuses the file: %s\n", id.c_str(), error.what());
+  }
+#endif
+  std::vector<double> least = least_times_of(calls);
+  report("get_int_json_" + id, {least[0], least[1]});
+  if (least.size() == 3) {
+    report("simdjson_" + id, {least[2], least[1]});
+    report("over_simdjson_" + id, {least[0], least[2]});
+  }
+}
+
 }  // namespace
 
 #if !defined(_WIN32)
@@ -211,9 +269,7 @@ int main(int argc, char** argv) {
   const size_case sizes[] = {{"1k", 1024}, {"100k", 100 * 1024}, {"10m", 10 * 1024 * 1024}};
   for (const size_case& size : sizes) {
     fixture file = make_fixture(dir, size.bytes, size.label);
-    store_identity(file.name, serial);
-    report(std::string("get_int_json_") + size.label,
-           least_times([&] { sink = GetIntJson(key.c_str(), file.path); }, [&] { floor_a(file, serial, key); }));
+    measure_lookup(size.label, file, serial, key);
     report(std::string("read_json_") + size.label,
            least_times([&] { json document = ReadJson(file.path); }, [&] { json document = json::parse(file.text); }));
 
@@ -265,10 +321,40 @@ int main(int argc, char** argv) {
   };
   for (const kind_case& kind : kinds) {
     fixture file = make_fixture(dir, 10 * 1024, kind.label, kind.filler);
-    store_identity(file.name, serial);
-    report(std::string("get_int_json_") + kind.label + "_100k",
-           least_times([&] { sink = GetIntJson(key.c_str(), file.path); }, [&] { floor_a(file, serial, key); }));
+    measure_lookup(std::string(kind.label) + "_100k", file, serial, key);
     std::filesystem::remove(file.path);
+  }
+
+  // The shapes that once cost more than a parse, each about 100 KB.
+  {
+    std::vector<fixture> shapes;
+    shapes.push_back(make_fixture(dir, 10 * 1024, "edge_numbers", array_of("1e308", 90 * 1024)));
+    // 8,000 top-level members, every name written with an escape, the wanted one last.
+    std::string names = "{";
+    for (int n = 0; n < 8000; ++n) names += "\"\\u0041" + std::to_string(100000 + n) + "\": 0, ";
+    names += "\"\\u0041999999\": {\"" + serial + "\": {\"" + key + "\": 80}}}";
+    shapes.push_back(text_fixture(dir, "escaped_names", names, "A999999"));
+    // CR LF line ends throughout.
+    fixture plain = make_fixture(dir, 100 * 1024, "crlf");
+    std::string crlf;
+    for (char c : plain.text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    shapes.push_back(text_fixture(dir, "crlf", crlf, plain.name));
+    // 5,000 keys under the wanted serial number, the wanted key last.
+    std::string keys = "{\"BRD0000001\": {\"" + serial + "\": {";
+    for (int k = 0; k < 5000; ++k) keys += "\"Extra" + std::to_string(10000 + k) + "\": " + std::to_string(k) + ", ";
+    keys += "\"" + key + "\": 80}}}";
+    shapes.push_back(text_fixture(dir, "many_keys", keys, "BRD0000001"));
+    // A blob of 100 KB in the wanted configuration, before its serial number.
+    std::string blob = "{\"BRD0000001\": {\"~blob\": " +
+                       array_of(R"({"a": [1, 2.5, "text", true, null], "b": {"c": "d"}})", 100 * 1024) + ", \"" +
+                       serial + "\": {\"" + key + "\": 80}}}";
+    shapes.push_back(text_fixture(dir, "blob", blob, "BRD0000001"));
+    for (const fixture& file : shapes) {
+      std::string label = file.path.substr(file.path.rfind("config-") + 7);
+      measure_lookup(label.substr(0, label.size() - 5) + "_100k", file, serial, key);
+      std::filesystem::remove(file.path);
+    }
+    std::filesystem::remove(plain.path);
   }
 
   {
@@ -279,8 +365,13 @@ int main(int argc, char** argv) {
                                    [&] { json document = json::parse(text); });
     report("scan_10m", times);
     std::printf("rate\tscan_10m\t%.3f\n", static_cast<double>(text.size()) / times.figure / 1e9);
-    for (auto with : {modelinfo::scan_instructions::portable, modelinfo::scan_instructions::sse2}) {
-      const char* id = with == modelinfo::scan_instructions::portable ? "scan_portable_10m" : "scan_sse2_10m";
+    using modelinfo::scan_instructions;
+    std::vector<std::pair<scan_instructions, const char*>> sets = {{scan_instructions::portable, "scan_portable_10m"}};
+    if (modelinfo::widest_scan_instructions() != scan_instructions::portable)
+      sets.emplace_back(scan_instructions::ssse3, "scan_ssse3_10m");
+    if (modelinfo::widest_scan_instructions() == scan_instructions::avx2)
+      sets.emplace_back(scan_instructions::avx2, "scan_avx2_10m");
+    for (auto [with, id] : sets) {
       pair_times alone = least_times([&] { sink = modelinfo::scan_json_text(text, scanned, with) ? 1 : 0; },
                                      [&] { json document = json::parse(text); });
       report(id, alone);

@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool accepted = modelinfo::scan_json_text(text, portable, scan_instructions::portable);
   if (accepted != document.has_value())
     fail(accepted ? "the scan accepts what the library refuses" : "the scan refuses what the library accepts");
-  std::vector<scan_instructions> wider = {scan_instructions::sse2};
+  std::vector<scan_instructions> wider = {scan_instructions::ssse3};
   if (modelinfo::widest_scan_instructions() == scan_instructions::avx2) wider.push_back(scan_instructions::avx2);
   if (modelinfo::widest_scan_instructions() == scan_instructions::portable) wider.clear();
   for (scan_instructions with : wider) {

@@ -113,7 +113,10 @@ extern "C" {
 /** Reads a JSON file whole. A file that cannot be opened prints
  * "Error opening <path>!" and yields the signed integer -1; malformed content
  * raises nlohmann::detail::parse_error (101) or out_of_range (406). Where an
- * object names a member twice, the first occurrence holds.
+ * object names a member twice, the first occurrence holds. A zero byte
+ * anywhere in the file raises parse_error 101 at that byte, although the
+ * JSON library's own parser stops reading at a zero byte and answers with
+ * what came before: whatever followed it would otherwise be ignored silently.
  * Threads: any number at once. COM: not used. Prints only that line
  * (std::cout, flushed). */
 MODELINFO_API nlohmann::json ReadJson(std::string path);
@@ -204,7 +207,9 @@ MODELINFO_API void GetModelInfo(char* name, char* serial);
  * (booleans 0 or 1, integers their low 32 bits, floating values truncated).
  * Every failure raises: the JSON library's parse_error 101, out_of_range 406,
  * type_error 302 (a missing member or a value that is no number) or 305 (a
- * level that is no object); std::invalid_argument for a null key.
+ * level that is no object); std::invalid_argument for a null key. The file
+ * is read and refused as ReadJson reads and refuses it (a zero byte anywhere
+ * included).
  * Threads: any number at once. COM: as GetModelInfo. Prints what
  * GetModelInfo and ReadJson print. */
 MODELINFO_API int GetIntJson(const char* key, std::string path);

@@ -39,19 +39,23 @@ bool is_disk_file(std::FILE* stream) {
 
 // The file's bytes, or nothing when a read fails: a partial text must never
 // pass for the file. The stream has no buffer, so the bytes go straight into
-// the text; the file's size is known, so one read usually takes them all; a
-// file that grows meanwhile is read to its end.
+// the text, in one read of the size the file has when it is opened (what a
+// writer appends meanwhile is not waited for, as no read could know when it
+// ends); a file that tells no size is read to its end.
 std::optional<std::string> read_raw(std::FILE* stream) {
   if (std::setvbuf(stream, nullptr, _IONBF, 0) != 0) return std::nullopt;
   std::string text;
   long long size = _filelengthi64(_fileno(stream));
-  std::size_t capacity = size > 0 ? static_cast<std::size_t>(size) + 1 : 4096;
   std::size_t length = 0;
-  for (;;) {
-    text.resize(capacity);
-    length += std::fread(&text[length], 1, capacity - length, stream);
-    if (length < capacity) break;
-    capacity *= 2;
+  if (size > 0) {
+    text.resize(static_cast<std::size_t>(size));
+    length = std::fread(&text[0], 1, text.size(), stream);
+  } else {
+    for (std::size_t capacity = 4096;; capacity *= 2) {
+      text.resize(capacity);
+      length += std::fread(&text[length], 1, capacity - length, stream);
+      if (length < capacity) break;
+    }
   }
   if (std::ferror(stream)) return std::nullopt;
   text.resize(length);
@@ -60,15 +64,20 @@ std::optional<std::string> read_raw(std::FILE* stream) {
 
 }  // namespace
 
-std::optional<std::string> read_config_text(const std::string& path) {
+std::optional<std::string> read_config_bytes(const std::string& path) {
   std::optional<std::string> text;
   {
     // Others may read and write the file while it is open.
     unique_file stream(_fsopen(path.c_str(), "rb", _SH_DENYNO));
     if (stream && is_disk_file(stream.get())) text = read_raw(stream.get());
   }
-  if (text) fold_text_mode(*text);
   if (!text) write_output_line("Error opening " + path + "!");
+  return text;
+}
+
+std::optional<std::string> read_config_text(const std::string& path) {
+  std::optional<std::string> text = read_config_bytes(path);
+  if (text) fold_text_mode(*text);
   return text;
 }
 

@@ -15,6 +15,10 @@ namespace modelinfo {
 // give nothing, after the "Error opening <path>!" line on standard output.
 std::optional<std::string> read_config_text(const std::string& path);
 
+// The same file's bytes as they are, not yet folded (the same line printed
+// when it cannot be read).
+std::optional<std::string> read_config_bytes(const std::string& path);
+
 // Makes a file's raw bytes what the run-time's text-mode read delivers of
 // them: the content ends at the first 0x1A byte, and each CR LF pair becomes
 // LF (a CR that no LF follows stays).

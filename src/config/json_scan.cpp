@@ -1,14 +1,28 @@
-// The scan is one loop over the bytes with a stack of bits for the open
-// containers (any depth, no recursion). What it accepts is the library's
-// grammar as its lexer and parser apply it: white space is space, tab, LF and
-// CR; strings are UTF-8 by Unicode's table of well-formed sequences, with no
-// control character and with the library's escapes and surrogate pairs;
-// numbers follow the JSON grammar and must fit a double; a zero byte is
-// refused anywhere (json_input makes the library refuse it too).
+// The scan works in two stages, as Langdale and Lemire's structural index
+// does. The first reads the text in 64-byte blocks and makes one bit mask a
+// block of each kind of byte (quotes, backslashes, structural characters,
+// white space, control bytes, bytes from 0x80 on); from those it finds the
+// escaped bytes (runs of backslashes), the inside of strings (prefix XOR of
+// the unescaped quotes) and the starts of scalars: the offsets the grammar
+// looks at, taken from the bits of one block at a time. It checks the bytes
+// no grammar step looks at as it goes: no control byte inside a string,
+// every escape one the library knows (surrogates paired), UTF-8 well formed.
+// The second checks the grammar on those offsets alone, with a stack of bits
+// for the open containers (any depth, no recursion), and reads only the
+// scalars.
+//
+// What it accepts is the library's grammar as its lexer and parser apply it:
+// white space is space, tab, LF and CR; strings are UTF-8 by Unicode's table
+// of well-formed sequences, with no control character and with the library's
+// escapes and surrogate pairs; numbers follow the JSON grammar and must fit a
+// double; a zero byte is refused anywhere (json_input makes the library
+// refuse it too).
 #include "config/json_scan.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
@@ -23,124 +37,161 @@ namespace modelinfo {
 namespace {
 
 using byte = unsigned char;
+constexpr std::size_t block_size = 64;
 
-bool is_space(byte c) noexcept { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 bool is_digit(byte c) noexcept { return c >= '0' && c <= '9'; }
-// A byte that may stand in a string as it is, needing no further look.
-bool is_plain_string_byte(byte c) noexcept { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+bool in(byte c, byte low, byte high) noexcept { return c >= low && c <= high; }
 
-struct portable_runs {
-  static const byte* skip_space(const byte* p, const byte* end) noexcept {
-    while (p != end && is_space(*p)) ++p;
-    return p;
+// The kinds of byte the first stage tells apart, as bits of a table.
+enum byte_kind : byte {
+  structural_kind = 1,  // { } [ ] : ,
+  white_kind = 2,       // space, tab, LF, CR
+  quote_kind = 4,
+  backslash_kind = 8,
+  control_kind = 16,  // below 0x20 (tab, LF and CR too)
+  high_kind = 32,     // 0x80 and above
+};
+
+constexpr std::array<byte, 256> byte_kinds = [] {
+  std::array<byte, 256> kinds{};
+  for (unsigned c = 0; c < 0x20; ++c) kinds[c] = control_kind;
+  for (unsigned c = 0x80; c < 0x100; ++c) kinds[c] = high_kind;
+  for (byte c : {'{', '}', '[', ']', ':', ','}) kinds[c] = structural_kind;
+  for (byte c : {' ', '\t', '\n', '\r'}) kinds[c] |= white_kind;
+  kinds['"'] = quote_kind;
+  kinds['\\'] = backslash_kind;
+  return kinds;
+}();
+
+// A byte after which a scalar may end: white space, punctuation, a quote.
+bool ends_scalar(byte c) noexcept { return (byte_kinds[c] & (structural_kind | white_kind | quote_kind)) != 0; }
+
+// Bit i of each mask stands for byte i of a block.
+struct block_masks {
+  std::uint64_t quote = 0;
+  std::uint64_t backslash = 0;
+  std::uint64_t structural = 0;
+  std::uint64_t white = 0;
+  std::uint64_t control = 0;
+  std::uint64_t high = 0;
+};
+
+struct portable_blocks {
+  template <class Index>
+  __attribute__((noinline)) static void next_blocks(Index& index) noexcept {
+    index.index_next_blocks();
   }
-  static const byte* string_stop(const byte* p, const byte* end) noexcept {
-    while (p != end && is_plain_string_byte(*p)) ++p;
-    return p;
+  static block_masks classify(const byte* p) noexcept {
+    block_masks m;
+    for (unsigned i = 0; i < block_size; ++i) {
+      std::uint64_t bit = std::uint64_t{1} << i;
+      byte kind = byte_kinds[p[i]];
+      if ((kind & quote_kind) != 0) m.quote |= bit;
+      if ((kind & backslash_kind) != 0) m.backslash |= bit;
+      if ((kind & structural_kind) != 0) m.structural |= bit;
+      if ((kind & white_kind) != 0) m.white |= bit;
+      if ((kind & control_kind) != 0) m.control |= bit;
+      if ((kind & high_kind) != 0) m.high |= bit;
+    }
+    return m;
+  }
+  // Each bit set from a set bit up to the next, that one excluded.
+  static std::uint64_t prefix_xor(std::uint64_t bits) noexcept {
+    for (unsigned shift = 1; shift < 64; shift *= 2) bits ^= bits << shift;
+    return bits;
   }
 };
 
 #if defined(MODELINFO_SCAN_X86)
-// Sixteen bytes at a time; whatever is left, one at a time.
-struct sse2_runs {
-  static const byte* skip_space(const byte* p, const byte* end) noexcept {
-    const __m128i space = _mm_set1_epi8(' '), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'),
-                  tab = _mm_set1_epi8('\t');
-    while (end - p >= 16) {
-      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      __m128i white = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, lf)),
-                                   _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, tab)));
-      auto other = static_cast<unsigned>(~_mm_movemask_epi8(white)) & 0xFFFFu;
-      if (other != 0) return p + __builtin_ctz(other);
-      p += 16;
-    }
-    return portable_runs::skip_space(p, end);
+// The structural characters and white space by two table lookups, one on
+// each half of a byte: a byte is of a kind when both its halves' entries
+// have that kind's bit. Bits 0-2: braces and brackets, colon, comma; bits
+// 3-4: space, and tab, LF and CR. A high half from 8 on finds nothing.
+#  define MODELINFO_NIBBLE_TABLES                                                    \
+    0x08, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x12, 0x01, 0x04, 0x11, 0, 0, /* low half */ \
+        0x10, 0, 0x0C, 0x02, 0, 0x01, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0 /* high half */
+constexpr std::array<byte, 32> nibble_tables = {MODELINFO_NIBBLE_TABLES};
+#  undef MODELINFO_NIBBLE_TABLES
+
+#  define MODELINFO_SSSE3 __attribute__((target("ssse3,sse4.2,popcnt,pclmul")))
+struct ssse3_blocks {
+  template <class Index>
+  MODELINFO_SSSE3 __attribute__((noinline)) static void next_blocks(Index& index) noexcept {
+    index.index_next_blocks();
   }
-  static const byte* string_stop(const byte* p, const byte* end) noexcept {
+  MODELINFO_SSSE3 static std::uint64_t mask(__m128i set, unsigned shift) noexcept {
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(set))) << shift;
+  }
+  MODELINFO_SSSE3 static block_masks classify(const byte* p) noexcept {
+    const __m128i low_table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(nibble_tables.data()));
+    const __m128i high_table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(nibble_tables.data() + 16));
+    const __m128i nibble = _mm_set1_epi8(0x0F), zero = _mm_setzero_si128();
+    const __m128i structural_bits = _mm_set1_epi8(0x07), white_bits = _mm_set1_epi8(0x18);
     const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(' ');
-    while (end - p >= 16) {
-      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      // As signed bytes, both the control characters and every byte from
-      // 0x80 on are less than a space.
-      __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
-                                  _mm_cmplt_epi8(bytes, space));
-      auto found = static_cast<unsigned>(_mm_movemask_epi8(stop));
-      if (found != 0) return p + __builtin_ctz(found);
-      p += 16;
+    block_masks m;
+    for (std::size_t part = 0; part < 4; ++part) {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+      __m128i kinds = _mm_and_si128(_mm_shuffle_epi8(low_table, _mm_and_si128(bytes, nibble)),
+                                    _mm_shuffle_epi8(high_table, _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble)));
+      auto shift = static_cast<unsigned>(16 * part);
+      m.structural |= mask(_mm_cmpgt_epi8(_mm_and_si128(kinds, structural_bits), zero), shift);
+      m.white |= mask(_mm_cmpgt_epi8(_mm_and_si128(kinds, white_bits), zero), shift);
+      m.quote |= mask(_mm_cmpeq_epi8(bytes, quote), shift);
+      m.backslash |= mask(_mm_cmpeq_epi8(bytes, backslash), shift);
+      m.control |= mask(_mm_cmpgt_epi8(space, bytes), shift);  // as signed bytes: below a space, or high
+      m.high |= mask(bytes, shift);
     }
-    return portable_runs::string_stop(p, end);
+    m.control &= ~m.high;
+    return m;
+  }
+  MODELINFO_SSSE3 static std::uint64_t prefix_xor(std::uint64_t bits) noexcept {
+    __m128i all = _mm_set1_epi8(static_cast<char>(0xFF));
+    __m128i product = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<long long>(bits)), all, 0);
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
   }
 };
 
-#  define MODELINFO_AVX2 __attribute__((target("avx2")))
-// Most runs are short: sixteen bytes first, as SSE2 does; a longer run
-// thirty-two bytes at a time.
-struct avx2_runs {
-  MODELINFO_AVX2 static const byte* skip_space(const byte* p, const byte* end) noexcept {
-    if (end - p >= 16) {
-      const byte* stop = sse2_runs::skip_space(p, p + 16);
-      if (stop != p + 16) return stop;
-      p += 16;
-    }
-    const __m256i space = _mm256_set1_epi8(' '), lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r'),
-                  tab = _mm256_set1_epi8('\t');
-    while (end - p >= 32) {
-      __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-      __m256i white = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, space), _mm256_cmpeq_epi8(bytes, lf)),
-                                      _mm256_or_si256(_mm256_cmpeq_epi8(bytes, cr), _mm256_cmpeq_epi8(bytes, tab)));
-      auto other = ~static_cast<unsigned>(_mm256_movemask_epi8(white));
-      if (other != 0) return p + __builtin_ctz(other);
-      p += 32;
-    }
-    return sse2_runs::skip_space(p, end);
+#  define MODELINFO_AVX2 __attribute__((target("avx2,popcnt,bmi,pclmul")))
+struct avx2_blocks {
+  template <class Index>
+  MODELINFO_AVX2 __attribute__((noinline)) static void next_blocks(Index& index) noexcept {
+    index.index_next_blocks();
   }
-  MODELINFO_AVX2 static const byte* string_stop(const byte* p, const byte* end) noexcept {
-    if (end - p >= 16) {
-      const byte* stop = sse2_runs::string_stop(p, p + 16);
-      if (stop != p + 16) return stop;
-      p += 16;
-    }
+  MODELINFO_AVX2 static std::uint64_t mask(__m256i set, unsigned shift) noexcept {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(set))) << shift;
+  }
+  MODELINFO_AVX2 static block_masks classify(const byte* p) noexcept {
+    const __m256i low_table =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nibble_tables.data())));
+    const __m256i high_table =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nibble_tables.data() + 16)));
+    const __m256i nibble = _mm256_set1_epi8(0x0F), zero = _mm256_setzero_si256();
+    const __m256i structural_bits = _mm256_set1_epi8(0x07), white_bits = _mm256_set1_epi8(0x18);
     const __m256i quote = _mm256_set1_epi8('"'), backslash = _mm256_set1_epi8('\\'), space = _mm256_set1_epi8(' ');
-    while (end - p >= 32) {
-      __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-      __m256i stop =
-          _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, quote), _mm256_cmpeq_epi8(bytes, backslash)),
-                          _mm256_cmpgt_epi8(space, bytes));
-      auto found = static_cast<unsigned>(_mm256_movemask_epi8(stop));
-      if (found != 0) return p + __builtin_ctz(found);
-      p += 32;
+    block_masks m;
+    for (std::size_t part = 0; part < 2; ++part) {
+      __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * part));
+      __m256i kinds =
+          _mm256_and_si256(_mm256_shuffle_epi8(low_table, _mm256_and_si256(bytes, nibble)),
+                           _mm256_shuffle_epi8(high_table, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble)));
+      auto shift = static_cast<unsigned>(32 * part);
+      m.structural |= mask(_mm256_cmpgt_epi8(_mm256_and_si256(kinds, structural_bits), zero), shift);
+      m.white |= mask(_mm256_cmpgt_epi8(_mm256_and_si256(kinds, white_bits), zero), shift);
+      m.quote |= mask(_mm256_cmpeq_epi8(bytes, quote), shift);
+      m.backslash |= mask(_mm256_cmpeq_epi8(bytes, backslash), shift);
+      m.control |= mask(_mm256_cmpgt_epi8(space, bytes), shift);  // as signed bytes: below a space, or high
+      m.high |= mask(bytes, shift);
     }
-    return sse2_runs::string_stop(p, end);
+    m.control &= ~m.high;
+    return m;
+  }
+  MODELINFO_AVX2 static std::uint64_t prefix_xor(std::uint64_t bits) noexcept {
+    __m128i all = _mm_set1_epi8(static_cast<char>(0xFF));
+    __m128i product = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<long long>(bits)), all, 0);
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
   }
 };
 #endif
-
-// The open containers, innermost last, one bit each (set: an object). The
-// first 64 levels need no allocation.
-class open_containers {
- public:
-  bool empty() const noexcept { return depth_ == 0; }
-  std::size_t depth() const noexcept { return depth_; }
-  bool innermost_is_object() const noexcept { return bit(depth_ - 1); }
-  void push(bool object) {
-    std::size_t level = depth_;
-    if (level >= 64 && (level - 64) / 64 == deeper_.size()) deeper_.push_back(0);
-    std::uint64_t& word = level < 64 ? first_ : deeper_[(level - 64) / 64];
-    std::uint64_t mask = std::uint64_t{1} << (level % 64);
-    word = object ? (word | mask) : (word & ~mask);
-    ++depth_;
-  }
-  void pop() noexcept { --depth_; }
-
- private:
-  bool bit(std::size_t level) const noexcept {
-    std::uint64_t word = level < 64 ? first_ : deeper_[(level - 64) / 64];
-    return ((word >> (level % 64)) & 1U) != 0;
-  }
-  std::uint64_t first_ = 0;
-  std::vector<std::uint64_t> deeper_;
-  std::size_t depth_ = 0;
-};
 
 int hex_value(byte c) noexcept {
   if (c >= '0' && c <= '9') return c - '0';
@@ -160,39 +211,6 @@ long code_unit(const byte* p, const byte* end) noexcept {
   }
   return unit;
 }
-
-// The escape at `p` (its backslash); where it ends, or null. A high
-// surrogate must be followed at once by an escaped low one; a low one alone
-// is refused.
-const byte* escape_end(const byte* p, const byte* end) noexcept {
-  if (end - p < 2) return nullptr;
-  switch (p[1]) {
-    case '"':
-    case '\\':
-    case '/':
-    case 'b':
-    case 'f':
-    case 'n':
-    case 'r':
-    case 't':
-      return p + 2;
-    case 'u':
-      break;
-    default:
-      return nullptr;
-  }
-  long unit = code_unit(p + 2, end);
-  if (unit < 0) return nullptr;
-  p += 6;
-  if (unit >= 0xDC00 && unit <= 0xDFFF) return nullptr;
-  if (unit < 0xD800 || unit > 0xDBFF) return p;
-  if (end - p < 2 || p[0] != '\\' || p[1] != 'u') return nullptr;
-  long low = code_unit(p + 2, end);
-  if (low < 0xDC00 || low > 0xDFFF) return nullptr;
-  return p + 6;
-}
-
-bool in(byte c, byte low, byte high) noexcept { return c >= low && c <= high; }
 
 // The UTF-8 sequence at `p` (its lead byte is 0x80 or more); where it ends,
 // or null when it is not well formed: no overlong form, no surrogate, nothing
@@ -225,8 +243,9 @@ const byte* utf8_end(const byte* p, const byte* end) noexcept {
 }
 
 // Whether the library's lexer reads the number token `token` as a finite
-// value, as its parser requires (out-of-range error 406 otherwise). Asked only
-// where the decimal exponent leaves it open: the run-time's strtod decides.
+// value, as its parser requires (out-of-range error 406 otherwise). Asked
+// only of the rare token whose first seventeen digits are those of the
+// largest double: the run-time's strtod decides.
 __attribute__((noinline)) bool lexes_as_finite(std::string_view token) {
   nlohmann::detail::lexer<nlohmann::json, json_input> lexer(json_input{token});
   using token_type = nlohmann::detail::lexer_base<nlohmann::json>::token_type;
@@ -244,14 +263,36 @@ __attribute__((noinline)) bool lexes_as_finite(std::string_view token) {
 // Past this, a decimal exponent is only ever compared with ±308.
 constexpr std::int64_t exponent_cap = std::int64_t{1} << 40;
 
+// The largest double is 1.7976931348623157e308 and a value rounds to
+// infinity from 2^1024 - 2^970 = 1.797693134862315807...e308 on: a number of
+// that decimal exponent whose first seventeen digits are below these is
+// finite, above them infinite.
+constexpr std::string_view largest_double_digits = "17976931348623158";
+
+// The number's first significant digits, as many as `digits` holds, zeros
+// after its last one. `p` is its first digit, the grammar already checked.
+void significant_digits(const byte* p, const byte* end, std::array<char, 17>& digits) noexcept {
+  std::size_t count = 0;
+  bool leading = true;
+  for (; p != end && count < digits.size(); ++p) {
+    if (*p == '.') continue;
+    if (!is_digit(*p)) break;
+    if (leading && *p == '0') continue;
+    leading = false;
+    digits[count++] = static_cast<char>(*p);
+  }
+  for (; count < digits.size(); ++count) digits[count] = '0';
+}
+
 // The number at `p` (a minus or a digit); where it ends, or null when it is
 // not a number of the grammar or does not fit a double. A value below 1e308
 // (decimal exponent of its leading digit at most 307) always fits, one of
-// 1e309 or more never does; in between the library's lexer is asked.
+// 1e309 or more never does; in between its leading digits decide.
 const byte* number_end(const byte* p, const byte* end) {
   const byte* start = p;
   if (*p == '-') ++p;
   if (p == end || !is_digit(*p)) return nullptr;
+  const byte* first_digit = p;
   bool zero = *p == '0';
   std::int64_t lead = 0;  // decimal exponent of the leading non-zero digit
   if (zero) {
@@ -288,160 +329,478 @@ const byte* number_end(const byte* p, const byte* end) {
   }
   if (zero || lead <= 307) return p;
   if (lead >= 309) return nullptr;
+  std::array<char, 17> digits{};
+  significant_digits(first_digit, p, digits);
+  int order = std::string_view(digits.data(), digits.size()).compare(largest_double_digits);
+  if (order != 0) return order < 0 ? p : nullptr;
   std::string_view token(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
   return lexes_as_finite(token) ? p : nullptr;
 }
 
-template <class Runs>
-class scanner {
+// The first stage: the offsets of the bytes the grammar looks at (structural
+// characters outside strings, the opening quote of every string, the first
+// byte of every scalar) and the checks of the bytes it does not look at. The grammar asks
+// for the offsets one by one; they are taken from the bits of one block at a
+// time, so nothing is stored between the stages. The text's size stands for
+// its end.
+template <class Blocks>
+class structural_index {
  public:
-  scanner(std::string_view text, scanned_text& scanned) noexcept
-      : begin_(reinterpret_cast<const byte*>(text.data())), end_(begin_ + text.size()), p_(begin_), out_(scanned) {}
+  structural_index(const byte* text, std::size_t size, std::size_t from) noexcept
+      : text_(text), size_(size), next_block_(from) {}
 
-  // A flattened copy of the whole loop per instruction set, so that the
-  // wide runs inline into it.
+  // Whether a check failed, or the text ended inside a string.
+  bool failed() const noexcept { return failed_ || inside_carried_ != 0; }
+
+  __attribute__((always_inline)) std::size_t next() noexcept {
+    while (bits_ == 0) {
+      if (++block_at_ < blocks_) {
+        bits_ = blocks_bits_[block_at_];
+        block_ += block_size;
+        continue;
+      }
+      Blocks::next_blocks(*this);
+      if (blocks_ == 0) return size_;
+    }
+    std::size_t at = block_ + static_cast<std::size_t>(__builtin_ctzll(bits_));
+    bits_ &= bits_ - 1;
+    return at;
+  }
+
+  // The bits of the next few blocks, or none at the end.
+  __attribute__((always_inline)) void index_next_blocks() noexcept {
+    block_ = next_block_;
+    blocks_ = 0;
+    block_at_ = 0;
+    for (; blocks_ < blocks_at_once && next_block_ < size_; ++blocks_, next_block_ += block_size) {
+      __builtin_prefetch(text_ + next_block_ + prefetch_distance);
+      if (size_ - next_block_ >= block_size) {
+        blocks_bits_[blocks_] = index_block(text_ + next_block_, next_block_);
+      } else {
+        std::array<byte, block_size> last;
+        last.fill(' ');
+        std::memcpy(last.data(), text_ + next_block_, size_ - next_block_);
+        blocks_bits_[blocks_] = index_block(last.data(), next_block_);
+      }
+    }
+    bits_ = blocks_bits_[0];
+  }
+
+ private:
+  static constexpr std::uint64_t even_bits = 0x5555555555555555ULL;
+  // The grammar's steps come between the blocks: the processor is asked for
+  // the text well ahead of them.
+  static constexpr std::size_t prefetch_distance = 512;
+  // Blocks indexed at one go: the grammar's steps between them stay few.
+  static constexpr std::size_t blocks_at_once = 8;
+
+  // The bytes a backslash escapes: each run of backslashes escapes the byte
+  // after it when the run is odd. A run that starts at an even bit and ends
+  // at an odd one is odd, and the reverse; adding each run's first bit to the
+  // run carries a bit to just past its end.
+  __attribute__((always_inline)) std::uint64_t escaped(std::uint64_t backslash) noexcept {
+    std::uint64_t starts = backslash & ~(backslash << 1);
+    std::uint64_t even_start_bits = even_bits ^ odd_run_carried_;  // a carried odd run starts odd
+    std::uint64_t even_starts = starts & even_start_bits;
+    std::uint64_t odd_starts = starts & ~even_start_bits;
+    std::uint64_t past_even_runs = (backslash + even_starts) & ~backslash;
+    std::uint64_t past_odd_runs = 0;
+    bool odd_run_goes_on = __builtin_add_overflow(backslash, odd_starts, &past_odd_runs);
+    past_odd_runs = (past_odd_runs | odd_run_carried_) & ~backslash;
+    odd_run_carried_ = odd_run_goes_on ? 1 : 0;
+    return (past_even_runs & ~even_bits) | (past_odd_runs & even_bits);
+  }
+
+  __attribute__((always_inline)) std::uint64_t index_block(const byte* block, std::size_t offset) noexcept {
+    block_masks m = Blocks::classify(block);
+    std::uint64_t escapes = m.backslash != 0 || odd_run_carried_ != 0 ? escaped(m.backslash) : 0;
+    std::uint64_t quotes = m.quote & ~escapes;
+    std::uint64_t inside = Blocks::prefix_xor(quotes) ^ inside_carried_;
+    inside_carried_ = static_cast<std::uint64_t>(static_cast<std::int64_t>(inside) >> 63);
+    std::uint64_t other = ~(m.structural | m.white | quotes | inside);
+    std::uint64_t scalar_starts = other & ~((other << 1) | other_carried_);
+    other_carried_ = other >> 63;
+    if ((m.control & inside) != 0) failed_ = true;
+    if ((escapes & inside) != 0) check_escapes(escapes & inside, offset);
+    if (m.high != 0) check_utf8(m.high, offset);
+    return (m.structural & ~inside) | (quotes & inside) | scalar_starts;  // opening quotes only
+  }
+
+  // Each escaped byte inside a string (its offset in the block's bits) is
+  // one of the library's escapes; a \u of a high surrogate must be followed
+  // at once by one of a low one, which alone is refused.
+  __attribute__((noinline)) void check_escapes(std::uint64_t bits, std::size_t block) noexcept {
+    const byte* end = text_ + size_;
+    for (; bits != 0; bits &= bits - 1) {
+      std::size_t offset = block + static_cast<std::size_t>(__builtin_ctzll(bits));
+      if (offset >= size_) {  // a backslash at the end: the string never closes
+        failed_ = true;
+        return;
+      }
+      const byte* p = text_ + offset;
+      switch (*p) {
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+          continue;
+        case 'u':
+          break;
+        default:
+          failed_ = true;
+          return;
+      }
+      long unit = code_unit(p + 1, end);
+      if (unit < 0) {
+        failed_ = true;
+        return;
+      }
+      if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        if (offset != low_surrogate_at_) failed_ = true;
+        continue;
+      }
+      if (unit < 0xD800 || unit > 0xDBFF) continue;
+      if (end - p < 7 || p[5] != '\\' || p[6] != 'u') {
+        failed_ = true;
+        return;
+      }
+      long low = code_unit(p + 7, end);
+      if (low < 0xDC00 || low > 0xDFFF) failed_ = true;
+      low_surrogate_at_ = offset + 6;
+    }
+  }
+
+  // Each byte from 0x80 on begins a well-formed sequence or continues the
+  // one before it.
+  __attribute__((noinline)) void check_utf8(std::uint64_t bits, std::size_t block) noexcept {
+    const byte* end = text_ + size_;
+    for (; bits != 0; bits &= bits - 1) {
+      std::size_t offset = block + static_cast<std::size_t>(__builtin_ctzll(bits));
+      if (offset < utf8_checked_to_) continue;
+      const byte* after = utf8_end(text_ + offset, end);
+      if (after == nullptr) {
+        failed_ = true;
+        return;
+      }
+      utf8_checked_to_ = static_cast<std::size_t>(after - text_);
+    }
+  }
+
+  const byte* const text_;
+  const std::size_t size_;
+  std::size_t next_block_;
+  std::size_t block_ = 0;                                    // the offset of the block the bits stand for
+  std::uint64_t bits_ = 0;                                   // its offsets not yet given
+  std::array<std::uint64_t, blocks_at_once> blocks_bits_{};  // the bits of the blocks indexed at one go
+  std::size_t blocks_ = 0;                                   // how many
+  std::size_t block_at_ = 0;                                 // the one the bits are of
+  std::uint64_t odd_run_carried_ = 0;                        // 1: the last block ended in an odd run of backslashes
+  std::uint64_t inside_carried_ = 0;                         // all ones: the last block ended inside a string
+  std::uint64_t other_carried_ = 0;                          // 1: the last block ended in a scalar
+  std::size_t utf8_checked_to_ = 0;
+  std::size_t low_surrogate_at_ = SIZE_MAX;  // where the \u of the low half of a pair stands
+  bool failed_ = false;
+};
+
+// The open containers, innermost last, one bit each (set: an object). The
+// first 64 levels need no allocation.
+class open_containers {
+ public:
+  bool empty() const noexcept { return depth_ == 0; }
+  std::size_t depth() const noexcept { return depth_; }
+  bool innermost_is_object() const noexcept { return bit(depth_ - 1); }
+  void push(bool object) {
+    std::size_t level = depth_;
+    if (level >= 64 && (level - 64) / 64 == deeper_.size()) deeper_.push_back(0);
+    std::uint64_t& word = level < 64 ? first_ : deeper_[(level - 64) / 64];
+    std::uint64_t mask = std::uint64_t{1} << (level % 64);
+    word = object ? (word | mask) : (word & ~mask);
+    ++depth_;
+  }
+  void pop() noexcept { --depth_; }
+
+ private:
+  bool bit(std::size_t level) const noexcept {
+    std::uint64_t word = level < 64 ? first_ : deeper_[(level - 64) / 64];
+    return ((word >> (level % 64)) & 1U) != 0;
+  }
+  std::uint64_t first_ = 0;
+  std::vector<std::uint64_t> deeper_;
+  std::size_t depth_ = 0;
+};
+
+// The second stage: the grammar on the index. An opening quote's next offset
+// is its closing quote; a scalar is read from its first byte and must end
+// where its bytes do.
+template <class Blocks>
+class grammar {
+ public:
+  grammar(std::string_view text, scanned_text& scanned) noexcept
+      : text_(reinterpret_cast<const byte*>(text.data())),
+        size_(text.size()),
+        index_(text_, size_, has_byte_order_mark() ? 3 : 0),
+        out_(scanned) {}
+
   __attribute__((always_inline)) bool run() {
     out_.members.clear();
-    if (end_ - p_ >= 3 && p_[0] == 0xEF && p_[1] == 0xBB && p_[2] == 0xBF) p_ += 3;
-    skip_space();
-    out_.value.begin = offset();
+    std::size_t at = index_.next();
+    out_.value.begin = at;
+    root_object_ = at_byte(at) == '{';
     for (;;) {
       // At a value.
-      skip_space();
-      if (p_ == end_) return false;
-      if (at_top_member()) out_.members.back().value.begin = offset();
-      switch (*p_) {
-        case '{':
-          ++p_;
-          skip_space();
-          if (p_ != end_ && *p_ == '}') {
-            ++p_;
+      if (at_top_member()) out_.members.back().value.begin = at;
+      std::size_t end = 0;
+      switch (at_byte(at)) {
+        case '{': {
+          std::size_t next = index_.next();
+          if (at_byte(next) == '}') {
+            end = next + 1;
             break;
           }
           containers_.push(true);
-          if (!member_name()) return false;
+          if (!member_name(next)) return false;
+          at = index_.next();
           continue;
-        case '[':
-          ++p_;
-          skip_space();
-          if (p_ != end_ && *p_ == ']') {
-            ++p_;
+        }
+        case '[': {
+          std::size_t next = index_.next();
+          if (at_byte(next) == ']') {
+            end = next + 1;
             break;
           }
           containers_.push(false);
+          at = next;
           continue;
+        }
         case '"':
-          if (!string()) return false;
+          // Where a string ends matters only for the spans noted; whatever
+          // follows it is the next offset's to answer for.
+          end = at_top_member() || containers_.empty() ? string_end(at) : at + 1;
           break;
         case 't':
-          if (!literal("true")) return false;
+          end = scalar_end(literal(at, "true"));
           break;
         case 'f':
-          if (!literal("false")) return false;
+          end = scalar_end(literal(at, "false"));
           break;
         case 'n':
-          if (!literal("null")) return false;
+          end = scalar_end(literal(at, "null"));
           break;
-        default:
-          if (*p_ != '-' && !is_digit(*p_)) return false;
-          p_ = number_end(p_, end_);
-          if (p_ == nullptr) return false;
+        default: {
+          if (at_byte(at) != '-' && !is_digit(at_byte(at))) return false;
+          const byte* after = number_end(text_ + at, text_ + size_);
+          end = after == nullptr ? 0 : scalar_end(static_cast<std::size_t>(after - text_));
           break;
+        }
       }
+      if (end == 0) return false;
       // A value is complete; close the containers that end here.
       for (;;) {
-        if (at_top_member()) out_.members.back().value.end = offset();
-        if (containers_.empty()) out_.value.end = offset();
-        skip_space();
-        if (containers_.empty()) return p_ == end_;
-        if (p_ == end_) return false;
+        if (at_top_member()) out_.members.back().value.end = end;
+        if (containers_.empty()) {
+          out_.value.end = end;
+          return index_.next() == size_ && !index_.failed();
+        }
+        std::size_t next = index_.next();
         bool object = containers_.innermost_is_object();
-        if (*p_ == ',') {
-          ++p_;
+        if (at_byte(next) == ',') {
+          at = index_.next();
           if (object) {
-            skip_space();
-            if (!member_name()) return false;
+            if (!member_name(at)) return false;
+            at = index_.next();
           }
           break;  // to the next value
         }
-        if (*p_ != static_cast<byte>(object ? '}' : ']')) return false;
-        ++p_;
+        if (at_byte(next) != static_cast<byte>(object ? '}' : ']')) return false;
+        end = next + 1;
         containers_.pop();
       }
     }
   }
 
  private:
-  std::size_t offset() const noexcept { return static_cast<std::size_t>(p_ - begin_); }
-  bool at_top_member() const noexcept { return containers_.depth() == 1 && *begin_value() == '{'; }
-  const byte* begin_value() const noexcept { return begin_ + out_.value.begin; }
+  bool has_byte_order_mark() const noexcept {
+    return size_ >= 3 && text_[0] == 0xEF && text_[1] == 0xBB && text_[2] == 0xBF;
+  }
+  // The byte at `at`; the end reads as a zero byte, which no grammar step
+  // takes (a zero byte of the text is refused as well).
+  byte at_byte(std::size_t at) const noexcept { return at < size_ ? text_[at] : 0; }
+  bool at_top_member() const noexcept { return root_object_ && containers_.depth() == 1; }
 
-  void skip_space() noexcept {
-    if (p_ != end_ && is_space(*p_)) p_ = Runs::skip_space(p_ + 1, end_);
+  // `end`, where a scalar's grammar ends, when its bytes end there too; else 0.
+  std::size_t scalar_end(std::size_t end) const noexcept {
+    return end != 0 && (end == size_ || ends_scalar(text_[end])) ? end : 0;
   }
 
-  bool literal(std::string_view word) noexcept {
-    if (static_cast<std::size_t>(end_ - p_) < word.size()) return false;
-    for (char c : word)
-      if (*p_++ != static_cast<byte>(c)) return false;
-    return true;
+  // Where the literal `word` at `at` ends, or 0.
+  std::size_t literal(std::size_t at, std::string_view word) const noexcept {
+    if (size_ - at < word.size() || std::memcmp(text_ + at, word.data(), word.size()) != 0) return 0;
+    return at + word.size();
   }
 
-  // Wide runs of plain bytes; escapes, UTF-8 sequences and lone plain bytes
-  // between them one at a time, since text rich in either has few long runs.
-  bool string() noexcept {
-    ++p_;
+  // A member's name at `at` and the colon after it.
+  bool member_name(std::size_t at) {
+    if (at_byte(at) != '"') return false;
+    if (at_top_member()) out_.members.push_back({{at, string_end(at)}, {}});
+    return at_byte(index_.next()) == ':';
+  }
+
+  // The end of the string whose opening quote is at `at`: past the first
+  // quote after it that no odd run of backslashes escapes, or the text's end.
+  std::size_t string_end(std::size_t at) const noexcept {
+    const byte* p = text_ + at + 1;
+    const byte* end = text_ + size_;
     for (;;) {
-      p_ = Runs::string_stop(p_, end_);
-      for (;;) {
-        if (p_ == end_) return false;
-        byte c = *p_;
-        if (c == '"') {
-          ++p_;
-          return true;
-        }
-        if (c == '\\') {
-          p_ = escape_end(p_, end_);
-        } else if (c >= 0x80) {
-          p_ = utf8_end(p_, end_);
-        } else if (c < 0x20) {
-          return false;
-        } else if (++p_ != end_ && is_plain_string_byte(*p_)) {
-          break;  // a run again
-        }
-        if (p_ == nullptr) return false;
+      const void* quote = std::memchr(p, '"', static_cast<std::size_t>(end - p));
+      if (quote == nullptr) return size_;
+      const byte* q = static_cast<const byte*>(quote);
+      const byte* run = q;
+      while (run != p && run[-1] == '\\') --run;
+      if ((q - run) % 2 == 0) return static_cast<std::size_t>(q + 1 - text_);
+      p = q + 1;
+    }
+  }
+
+  const byte* const text_;
+  const std::size_t size_;
+  structural_index<Blocks> index_;
+  scanned_text& out_;
+  open_containers containers_;
+  bool root_object_ = false;
+};
+
+bool is_white(byte c) noexcept { return (byte_kinds[c] & white_kind) != 0; }
+
+// The walks of a text already scanned: only the depth is kept; a string's end
+// is found from its quote, a scalar's from the offset after it.
+template <class Blocks>
+class member_walk {
+ public:
+  member_walk(std::string_view text, std::size_t from) noexcept
+      : text_(reinterpret_cast<const byte*>(text.data())), size_(text.size()), index_(text_, size_, from) {
+    (void)index_.next();  // the value at `from` itself
+  }
+
+  std::optional<std::size_t> first_member_value(const std::function<bool(std::string_view)>& is_wanted) {
+    std::size_t depth = 1;
+    bool at_name = true;
+    for (;;) {
+      std::size_t at = index_.next();
+      byte c = text_[at];
+      if (depth == 1 && at_name && c == '"') {
+        std::string_view name(reinterpret_cast<const char*>(text_ + at), string_end(at) - at);
+        (void)index_.next();  // the colon
+        std::size_t value = index_.next();
+        if (is_wanted(name)) return value;
+        at_name = false;
+        c = text_[value];
+      }
+      if (c == '{' || c == '[') {
+        ++depth;
+      } else if (c == '}' || c == ']') {
+        if (--depth == 0) return std::nullopt;
+      } else if (c == ',' && depth == 1) {
+        at_name = true;
       }
     }
   }
 
-  // A member's name, the white space and the colon after it.
-  bool member_name() {
-    if (p_ == end_ || *p_ != '"') return false;
-    std::size_t name = offset();
-    if (!string()) return false;
-    if (at_top_member()) out_.members.push_back({{name, offset()}, {}});
-    skip_space();
-    if (p_ == end_ || *p_ != ':') return false;
-    ++p_;
-    return true;
+  text_span value_and_members(std::size_t from, std::vector<scanned_member>& members) {
+    byte first = text_[from];
+    if (first == '"') return {from, string_end(from)};
+    if (first != '{' && first != '[') return {from, before_white(index_.next())};
+    bool object = first == '{';
+    std::size_t depth = 1;
+    for (;;) {
+      std::size_t at = index_.next();
+      byte c = text_[at];
+      if (c == '{' || c == '[') {
+        ++depth;
+      } else if (c == '}' || c == ']') {
+        if (--depth == 0) {
+          if (object && !members.empty()) members.back().value.end = before_white(at);
+          return {from, at + 1};
+        }
+      } else if (depth == 1 && object) {
+        if (c == ',') {
+          members.back().value.end = before_white(at);
+        } else if (c == '"') {
+          members.push_back({{at, string_end(at)}, {}});
+          (void)index_.next();  // the colon
+          std::size_t value = index_.next();
+          members.back().value.begin = value;
+          if (text_[value] == '{' || text_[value] == '[') ++depth;
+        }
+      }
+    }
   }
 
-  const byte* const begin_;
-  const byte* const end_;
-  const byte* p_;
-  scanned_text& out_;
-  open_containers containers_;
+ private:
+  // The end of the string whose opening quote is at `at`.
+  std::size_t string_end(std::size_t at) const noexcept {
+    const byte* p = text_ + at + 1;
+    for (;;) {
+      const byte* quote = static_cast<const byte*>(std::memchr(p, '"', static_cast<std::size_t>(text_ + size_ - p)));
+      const byte* run = quote;
+      while (run != p && run[-1] == '\\') --run;
+      if ((quote - run) % 2 == 0) return static_cast<std::size_t>(quote + 1 - text_);
+      p = quote + 1;
+    }
+  }
+  // Where the white space before `at` begins.
+  std::size_t before_white(std::size_t at) const noexcept {
+    while (at > 0 && is_white(text_[at - 1])) --at;
+    return at;
+  }
+
+  const byte* const text_;
+  const std::size_t size_;
+  structural_index<Blocks> index_;
 };
 
+template <class Blocks>
+std::optional<std::size_t> walk_to_member(std::string_view text, std::size_t object,
+                                          const std::function<bool(std::string_view)>& is_wanted) {
+  return member_walk<Blocks>(text, object).first_member_value(is_wanted);
+}
+
+template <class Blocks>
+text_span walk_value(std::string_view text, std::size_t at, std::vector<scanned_member>& members) {
+  return member_walk<Blocks>(text, at).value_and_members(at, members);
+}
+
+#if defined(MODELINFO_SCAN_X86)
+MODELINFO_AVX2 __attribute__((flatten)) std::optional<std::size_t> walk_to_member_avx2(
+    std::string_view text, std::size_t object, const std::function<bool(std::string_view)>& is_wanted) {
+  return walk_to_member<avx2_blocks>(text, object, is_wanted);
+}
+MODELINFO_AVX2 __attribute__((flatten)) text_span walk_value_avx2(std::string_view text, std::size_t at,
+                                                                  std::vector<scanned_member>& members) {
+  return walk_value<avx2_blocks>(text, at, members);
+}
+MODELINFO_SSSE3 __attribute__((flatten)) std::optional<std::size_t> walk_to_member_ssse3(
+    std::string_view text, std::size_t object, const std::function<bool(std::string_view)>& is_wanted) {
+  return walk_to_member<ssse3_blocks>(text, object, is_wanted);
+}
+MODELINFO_SSSE3 __attribute__((flatten)) text_span walk_value_ssse3(std::string_view text, std::size_t at,
+                                                                    std::vector<scanned_member>& members) {
+  return walk_value<ssse3_blocks>(text, at, members);
+}
+#endif
+
 __attribute__((flatten)) bool scan_portable(std::string_view text, scanned_text& scanned) {
-  return scanner<portable_runs>(text, scanned).run();
+  return grammar<portable_blocks>(text, scanned).run();
 }
 #if defined(MODELINFO_SCAN_X86)
-__attribute__((flatten)) bool scan_sse2(std::string_view text, scanned_text& scanned) {
-  return scanner<sse2_runs>(text, scanned).run();
+MODELINFO_SSSE3 __attribute__((flatten)) bool scan_ssse3(std::string_view text, scanned_text& scanned) {
+  return grammar<ssse3_blocks>(text, scanned).run();
 }
 MODELINFO_AVX2 __attribute__((flatten)) bool scan_avx2(std::string_view text, scanned_text& scanned) {
-  return scanner<avx2_runs>(text, scanned).run();
+  return grammar<avx2_blocks>(text, scanned).run();
 }
 #endif
 
@@ -452,18 +811,39 @@ scan_instructions widest_scan_instructions() noexcept {
   // The run-time's record of the processor (and of the system's saving of
   // the wide registers), filled when it first runs.
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? scan_instructions::avx2 : scan_instructions::sse2;
-#else
-  return scan_instructions::portable;
+  bool carry_less = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("popcnt");
+  if (carry_less && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi")) return scan_instructions::avx2;
+  if (carry_less && __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.2"))
+    return scan_instructions::ssse3;
 #endif
+  return scan_instructions::portable;
 }
 
 bool scan_json_text(std::string_view text, scanned_text& scanned, scan_instructions with) {
 #if defined(MODELINFO_SCAN_X86)
   if (with == scan_instructions::avx2) return scan_avx2(text, scanned);
-  if (with == scan_instructions::sse2) return scan_sse2(text, scanned);
+  if (with == scan_instructions::ssse3) return scan_ssse3(text, scanned);
 #endif
   return scan_portable(text, scanned);
+}
+
+std::optional<std::size_t> first_member_value(std::string_view text, std::size_t object,
+                                              const std::function<bool(std::string_view)>& is_wanted) {
+#if defined(MODELINFO_SCAN_X86)
+  scan_instructions widest = widest_scan_instructions();
+  if (widest == scan_instructions::avx2) return walk_to_member_avx2(text, object, is_wanted);
+  if (widest == scan_instructions::ssse3) return walk_to_member_ssse3(text, object, is_wanted);
+#endif
+  return walk_to_member<portable_blocks>(text, object, is_wanted);
+}
+
+text_span value_and_members(std::string_view text, std::size_t at, std::vector<scanned_member>& members) {
+#if defined(MODELINFO_SCAN_X86)
+  scan_instructions widest = widest_scan_instructions();
+  if (widest == scan_instructions::avx2) return walk_value_avx2(text, at, members);
+  if (widest == scan_instructions::ssse3) return walk_value_ssse3(text, at, members);
+#endif
+  return walk_value<portable_blocks>(text, at, members);
 }
 
 }  // namespace modelinfo

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -29,9 +31,11 @@ struct scanned_text {
   std::vector<scanned_member> members;  // when that value is an object, its members in order
 };
 
-// The instructions the scan uses for runs of white space and string bytes.
-// Each gives the same answers; the portable one runs anywhere.
-enum class scan_instructions { portable, sse2, avx2 };
+// The instructions the scan classifies its 64-byte blocks with. Each gives
+// the same answers; the portable one runs anywhere, SSSE3 (with SSE4.2,
+// POPCNT and PCLMUL) and AVX2 (with BMI1, POPCNT and PCLMUL) where the
+// processor has them.
+enum class scan_instructions { portable, ssse3, avx2 };
 
 // The widest the processor running this call offers (asked at every call:
 // the library keeps no state of its own).
@@ -42,5 +46,18 @@ scan_instructions widest_scan_instructions() noexcept;
 // the value. Nothing the parser accepts is refused, nothing it refuses is
 // accepted; where the text is refused, the library's parse of it says why.
 bool scan_json_text(std::string_view text, scanned_text& scanned, scan_instructions with = widest_scan_instructions());
+
+// Walks in a text that scan_json_text has passed, through the same index
+// but without checking anything again.
+
+// The offset of the value of the first member of the object whose opening
+// brace is at `object` whose name token (quotes included) `is_wanted`
+// accepts; nothing when no member's name is.
+std::optional<std::size_t> first_member_value(std::string_view text, std::size_t object,
+                                              const std::function<bool(std::string_view)>& is_wanted);
+
+// The span of the value that starts at `at`; when it is an object, its
+// members in order go to `members`.
+text_span value_and_members(std::string_view text, std::size_t at, std::vector<scanned_member>& members);
 
 }  // namespace modelinfo

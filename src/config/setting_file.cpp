@@ -1,6 +1,7 @@
 #include "config/setting_file.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
@@ -26,75 +27,87 @@ std::int32_t truncate_to_int32(double value) {
   return static_cast<std::int32_t>(value);
 }
 
-// The text below has been scanned whole, so each walk step may trust its
-// grammar: a string ends at its first unescaped quote, a container at its
-// matching bracket, a scalar at white space or punctuation.
-bool is_space(char c) noexcept { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-
-std::size_t skip_space(std::string_view text, std::size_t at) noexcept {
-  while (at < text.size() && is_space(text[at])) ++at;
-  return at;
+// The value of the hex digits `digits` (four, checked by the scan).
+std::uint32_t hex_unit(std::string_view digits) noexcept {
+  std::uint32_t unit = 0;
+  for (char c : digits) {
+    int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+    unit = unit * 16 + static_cast<std::uint32_t>(digit);
+  }
+  return unit;
 }
 
-// The end of the string token whose quote is at `at`.
-std::size_t string_end(std::string_view text, std::size_t at) noexcept {
-  for (++at;; ++at) {
-    if (text[at] == '\\') {
-      ++at;
-    } else if (text[at] == '"') {
-      return at + 1;
-    }
+// The UTF-8 bytes of the code point `code`, into `bytes`; how many.
+std::size_t utf8_of(std::uint32_t code, char (&bytes)[4]) noexcept {
+  if (code < 0x80) {
+    bytes[0] = static_cast<char>(code);
+    return 1;
   }
-}
-
-// The end of the value that starts at `at`.
-std::size_t value_end(std::string_view text, std::size_t at) noexcept {
-  char first = text[at];
-  if (first == '"') return string_end(text, at);
-  if (first != '{' && first != '[') {
-    while (at < text.size() && !is_space(text[at]) && text[at] != ',' && text[at] != '}' && text[at] != ']') ++at;
-    return at;
-  }
-  std::size_t depth = 0;
-  for (;;) {
-    char c = text[at];
-    if (c == '"') {
-      at = string_end(text, at);
-      continue;
-    }
-    if (c == '{' || c == '[') {
-      ++depth;
-    } else if ((c == '}' || c == ']') && --depth == 0) {
-      return at + 1;
-    }
-    ++at;
-  }
+  std::size_t length = code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+  static constexpr unsigned lead_marks[] = {0, 0, 0xC0, 0xE0, 0xF0};
+  for (std::size_t at = length - 1; at > 0; --at, code >>= 6) bytes[at] = static_cast<char>(0x80 | (code & 0x3F));
+  bytes[0] = static_cast<char>(lead_marks[length] | code);
+  return length;
 }
 
 // Whether the string token `token` is the name `name`, as the library
-// decodes it (only a name with escapes needs its lexer).
-bool is_named(std::string_view token, std::string_view name) {
+// decodes it. The scan has checked the token whole, so each escape is one
+// the library knows and each high surrogate has its low one; the escapes are
+// decoded in place, one at a time, against the name's bytes.
+bool is_named(std::string_view token, std::string_view name) noexcept {
   std::string_view raw = token.substr(1, token.size() - 2);
-  if (raw.find('\\') == std::string_view::npos) return raw == name;
-  json_lexer lexer(json_input{token});
-  return lexer.scan() == token_type::value_string && lexer.get_string() == name;
-}
-
-// The members of the object at `object`, in order.
-std::vector<scanned_member> members_of(std::string_view text, text_span object) {
-  std::vector<scanned_member> members;
-  std::size_t at = skip_space(text, object.begin + 1);
-  if (text[at] == '}') return members;
-  for (;;) {
-    std::size_t name_end = string_end(text, at);
-    text_span name{at, name_end};
-    at = skip_space(text, skip_space(text, name_end) + 1);  // past the colon
-    std::size_t end = value_end(text, at);
-    members.push_back({name, {at, end}});
-    at = skip_space(text, end);
-    if (text[at] == '}') return members;
-    at = skip_space(text, at + 1);
+  // No escape decodes to more bytes than it is written with: a token no
+  // longer than the name is the name only when it is the name's own bytes.
+  if (raw.size() <= name.size()) return raw == name && raw.find('\\') == std::string_view::npos;
+  std::size_t escape = raw.find('\\');
+  if (escape == std::string_view::npos) return false;
+  if (escape != 0 && raw.substr(0, escape) != name.substr(0, escape)) return false;
+  std::size_t matched = escape;
+  for (std::size_t at = escape; at < raw.size();) {
+    if (raw[at] != '\\') {
+      if (matched == name.size() || name[matched] != raw[at]) return false;
+      ++matched, ++at;
+      continue;
+    }
+    char kind = raw[at + 1];
+    at += 2;
+    std::uint32_t code = 0;
+    switch (kind) {
+      case 'b':
+        code = '\b';
+        break;
+      case 'f':
+        code = '\f';
+        break;
+      case 'n':
+        code = '\n';
+        break;
+      case 'r':
+        code = '\r';
+        break;
+      case 't':
+        code = '\t';
+        break;
+      case 'u':
+        code = hex_unit(raw.substr(at, 4));
+        at += 4;
+        if (code >= 0xD800 && code <= 0xDBFF) {  // its low half follows, escaped
+          code = 0x10000 + ((code - 0xD800) << 10) + (hex_unit(raw.substr(at + 2, 4)) - 0xDC00);
+          at += 6;
+        }
+        break;
+      default:  // a quote, a backslash, a slash
+        code = static_cast<unsigned char>(kind);
+        break;
+    }
+    char bytes[4];
+    std::size_t length = utf8_of(code, bytes);
+    if (name.size() - matched < length) return false;
+    for (std::size_t i = 0; i < length; ++i)
+      if (name[matched + i] != bytes[i]) return false;
+    matched += length;
   }
+  return matched == name.size();
 }
 
 // The value of the first of `members` named `name`: later ones of the same
@@ -124,6 +137,16 @@ json token_value(std::string_view token) {
       return nullptr;
     default:
       break;
+  }
+  // An integer of up to 18 digits is the value the library's lexer gives it
+  // (unsigned without a minus, signed with one), without a lexer to build.
+  bool negative = token.front() == '-';
+  std::string_view digits = token.substr(negative ? 1 : 0);
+  if (digits.size() <= 18 && digits.find_first_not_of("0123456789") == std::string_view::npos) {
+    std::uint64_t value = 0;
+    for (char digit : digits) value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+    if (negative) return -static_cast<json::number_integer_t>(value);
+    return static_cast<json::number_unsigned_t>(value);
   }
   json_lexer lexer(json_input{token});
   switch (lexer.scan()) {
@@ -156,7 +179,22 @@ std::int32_t setting_value(const json& value) {
   return value.get<std::int32_t>();
 }
 
-setting_file::setting_file(const std::string& path) : setting_file(read_config_text(path)) {}
+// The file's bytes are scanned before they are folded as text mode: a text
+// the scan accepts has no 0x1A byte (which no JSON text holds) and a CR only
+// in white space, so the fold would change nothing but white space, and the
+// lookup's answers on the bytes as read are those on the folded text. Only a
+// text the scan refuses is folded, and then decided on as text mode gives it.
+setting_file::setting_file(const std::string& path) : text_(read_config_bytes(path)) {
+  if (!text_) {
+    document_ = open_failure_value();
+    return;
+  }
+  if (scan_json_text(*text_, scanned_)) return;
+  std::size_t read = text_->size();
+  fold_text_mode(*text_);
+  if (text_->size() != read && scan_json_text(*text_, scanned_)) return;
+  document_ = parse_config_document(*text_);  // raises the library's error for the text
+}
 
 setting_file::setting_file(std::optional<std::string> text) : text_(std::move(text)) {
   if (!text_) {
@@ -177,25 +215,35 @@ serial_settings setting_file::under(const char* name, const char* serial) const 
     }
     std::string_view text = *text_;
     auto bytes = [&](text_span span) { return text.substr(span.begin, span.end - span.begin); };
-    text_span reached = scanned_.value;
-    for (std::size_t level = 0; level < levels; ++level) {
-      if (text[reached.begin] != '{') {
-        settings.value_ = walk_rest(token_value(bytes(reached)), names + level, levels - level);
-        return settings;
-      }
-      std::optional<text_span> member = level == 0 ? first_named(text, scanned_.members, name)
-                                                   : first_named(text, members_of(text, reached), serial);
-      if (!member) {
-        settings.value_ = walk_rest(nullptr, names + level + 1, levels - level - 1);  // added as null
-        return settings;
-      }
-      reached = *member;
+    // The configuration's member was noted by the scan; the serial number's
+    // is found in the configuration's object, and its members noted, by
+    // walks of the text that stop where they have what they need.
+    if (text[scanned_.value.begin] != '{') {
+      settings.value_ = walk_rest(token_value(bytes(scanned_.value)), names, levels);
+      return settings;
     }
+    std::optional<text_span> configuration = first_named(text, scanned_.members, name);
+    if (!configuration) {
+      settings.value_ = walk_rest(nullptr, names + 1, levels - 1);  // added as null
+      return settings;
+    }
+    if (text[configuration->begin] != '{') {
+      settings.value_ = walk_rest(token_value(bytes(*configuration)), names + 1, levels - 1);
+      return settings;
+    }
+    std::optional<std::size_t> found =
+        first_member_value(text, configuration->begin, [&](std::string_view token) { return is_named(token, serial); });
+    if (!found) {
+      settings.value_ = walk_rest(nullptr, names + 2, 0);  // added as null
+      return settings;
+    }
+    std::vector<scanned_member> members;
+    text_span reached = value_and_members(text, *found, members);
     if (text[reached.begin] != '{') {
       settings.value_ = token_value(bytes(reached));
     } else {
       settings.text_ = text;
-      settings.members_ = members_of(text, reached);
+      settings.members_ = std::move(members);
     }
   } catch (const nlohmann::json::exception&) {
     settings.failure_ = std::current_exception();  // the walk's type error 305, whatever the key

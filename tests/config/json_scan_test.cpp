@@ -172,7 +172,7 @@ int library_outcome(const std::string& text, std::string* message = nullptr) {
 std::vector<scan_instructions> instruction_sets() {
   std::vector<scan_instructions> sets = {scan_instructions::portable};
   scan_instructions widest = modelinfo::widest_scan_instructions();
-  if (widest != scan_instructions::portable) sets.push_back(scan_instructions::sse2);
+  if (widest != scan_instructions::portable) sets.push_back(scan_instructions::ssse3);
   if (widest == scan_instructions::avx2) sets.push_back(scan_instructions::avx2);
   return sets;
 }
@@ -250,6 +250,18 @@ const lookup_case lookup_cases[] = {
      "N", "K", "S"},
     {"repeated_name_first_not_an_object", R"({"N": 5, "N": {"K": {"S": 4}}})", "N", "K", "S"},
     {"escaped_names", R"({"\u004E\n": {"\u004b": {"\u00e9\"": 9}}})", "N\n", "K", "\xC3\xA9\""},
+    {"escaped_names_beyond_two_bytes", R"({"\u20ac\ud83d\ude00": {"K": {"S": 5}}})", "\xE2\x82\xAC\xF0\x9F\x98\x80",
+     "K", "S"},
+    {"escaped_names_shorter_and_longer",
+     R"({"N\u0041": {"K": {"S": 1}}, "NA\u0042C": {"K": {"S": 2}}, "NA\u0042": {"K": {"S": 3}}})", "NAB", "K", "S"},
+    {"escaped_serial_and_key", R"({"N": {"\/K\\": {"\"S\t\b\f\r": 4}}})", "N", "/K\\", "\"S\t\b\f\r"},
+    {"serial_name_deeper_first", R"({"N": {"x": {"K": {"S": 1}}, "y": ["K", {"K": 0}], "K" : {"S": 2}}})", "N", "K",
+     "S"},
+    {"white_space_before_commas_and_braces", "{\"N\": {\"K\": {\"S\" : 5 \n , \"T\": [1] \t}\r\n , \"M\": 1 } }", "N",
+     "K", "S"},
+    {"serial_a_string_with_escaped_quotes", R"({"N": {"K": "a\"}\\", "L": 1}})", "N", "K", "S"},
+    {"serial_a_number_before_white_space", "{\"N\": {\"K\": 12 \n}}", "N", "K", "S"},
+    {"name_that_is_an_escape_as_written", R"({"N\n": {"K": {"S": 1}}, "N\\n": {"K": {"S": 2}}})", "N\\n", "K", "S"},
     {"escaped_name_that_differs", R"({"N\u0000": {"K": {"S": 9}}, "N": {"K": {"S": 8}}})", "N", "K", "S"},
     {"names_that_differ_in_case", R"({"n": {"K": {"S": 1}}, "N": {"k": {"S": 2}, "K": {"s": 3, "S": 4}}})", "N", "K",
      "S"},
@@ -258,6 +270,10 @@ const lookup_case lookup_cases[] = {
      "S"},
     {"white_space_everywhere", "\n{ \"N\" :\t{\r\n\"K\"\n:\n{ \"S\" : 2.9 } } }\n", "N", "K", "S"},
     {"unsigned_wraps", R"({"N": {"K": {"S": 4294967295}}})", "N", "K", "S"},
+    {"integer_of_18_digits", R"({"N": {"K": {"S": 999999999999999999}}})", "N", "K", "S"},
+    {"negative_integer_of_18_digits", R"({"N": {"K": {"S": -999999999999999999}}})", "N", "K", "S"},
+    {"negative_integer_of_19_digits", R"({"N": {"K": {"S": -9223372036854775808}}})", "N", "K", "S"},
+    {"minus_zero_setting", R"({"N": {"K": {"S": -0}}})", "N", "K", "S"},
     {"integer_beyond_64_bits", R"({"N": {"K": {"S": 18446744073709551616}}})", "N", "K", "S"},
     {"float_beyond_32_bits", R"({"N": {"K": {"S": -1e300}}})", "N", "K", "S"},
     {"boolean", R"({"N": {"K": {"S": true}}})", "N", "K", "S"},

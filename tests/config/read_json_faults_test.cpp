@@ -137,7 +137,7 @@ const read_fault_case read_fault_cases[] = {
     {"digits_that_a_cut_leaves_a_number", std::string(10000, '1'), 6},
     {"array_cut_halfway", "[1, 2, 3, 4]", 5},
     {"first_read_fails", "{\"a\": 1}", 0},
-    {"read_that_would_find_the_end_fails", "{\"a\": 1}", 8},
+    {"read_fails_at_the_last_byte", "{\"a\": 1}", 7},
     {"large_file_fails_past_its_first_block", "[" + std::string(100000, ' ') + "1]", 70000},
 };
 

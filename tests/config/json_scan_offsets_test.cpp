@@ -1,0 +1,130 @@
+// The scan's wide loads against window edges: each stop byte (or sequence)
+// put at every offset of runs of every length from 1 to 70, the run itself
+// starting at every offset of a 64-byte block and of the buffer's alignment,
+// scanned with every instruction set this processor has. A load that skips
+// or double-checks a byte at some edge decides one of these texts otherwise
+// than the library's parse does.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "config/config_entry_points.h"
+#include "config/json_scan.h"
+
+namespace {
+
+using modelinfo::scan_instructions;
+
+// Where the run stands: inside a string, or in the white space between two
+// values of an array.
+enum class frame { string, white_space };
+
+struct stop_case {
+  const char* name;
+  frame where;
+  std::string stop;  // the bytes put into the run
+};
+
+void PrintTo(const stop_case& row, std::ostream* out) { *out << row.name; }
+
+const stop_case stop_cases[] = {
+    {"quote", frame::string, "\""},
+    {"escaped_quote", frame::string, "\\\""},
+    {"lone_backslash", frame::string, "\\"},
+    {"escaped_backslash", frame::string, "\\\\"},
+    {"three_backslashes", frame::string, "\\\\\\"},
+    {"escaped_line_feed", frame::string, "\\n"},
+    {"unicode_escape", frame::string, "\\u00e9"},
+    {"surrogate_pair", frame::string, "\\ud83d\\ude00"},
+    {"lone_low_surrogate", frame::string, "\\ude00"},
+    {"control_byte", frame::string, "\x01"},
+    {"unit_separator", frame::string, "\x1F"},
+    {"zero_byte", frame::string, std::string(1, '\0')},
+    {"raw_tab", frame::string, "\t"},
+    {"delete", frame::string, "\x7F"},
+    {"two_byte_sequence", frame::string, "\xC3\xA9"},
+    {"three_byte_sequence", frame::string, "\xE2\x82\xAC"},
+    {"four_byte_sequence", frame::string, "\xF0\x9F\x98\x80"},
+    {"two_byte_bad_continuation", frame::string, "\xC3\x28"},
+    {"three_byte_bad_continuation", frame::string, "\xE2\x82\x28"},
+    {"four_byte_bad_continuation", frame::string, "\xF0\x9F\x98\x28"},
+    {"lone_continuation", frame::string, "\x80"},
+    {"overlong_lead", frame::string, "\xC0\x80"},
+    {"utf8_surrogate", frame::string, "\xED\xA0\x80"},
+    {"lead_byte_ff", frame::string, "\xFF"},
+    {"comma_in_white_space", frame::white_space, ","},
+    {"letter_in_white_space", frame::white_space, "x"},
+    {"control_byte_in_white_space", frame::white_space, "\x01"},
+    {"zero_byte_in_white_space", frame::white_space, std::string(1, '\0')},
+    {"quote_in_white_space", frame::white_space, "\""},
+    {"non_ascii_in_white_space", frame::white_space, "\xC3\xA9"},
+};
+
+std::vector<scan_instructions> instruction_sets() {
+  std::vector<scan_instructions> sets = {scan_instructions::portable};
+  scan_instructions widest = modelinfo::widest_scan_instructions();
+  if (widest != scan_instructions::portable) sets.push_back(scan_instructions::ssse3);
+  if (widest == scan_instructions::avx2) sets.push_back(scan_instructions::avx2);
+  return sets;
+}
+
+bool library_accepts(const std::string& text) {
+  try {
+    (void)modelinfo::parse_config_document(text);
+    return true;
+  } catch (const nlohmann::json::exception&) {
+    return false;
+  }
+}
+
+// A run of `length` filler bytes with `stop` at `offset`.
+std::string run_with_stop(frame where, std::size_t length, std::size_t offset, const std::string& stop) {
+  std::string run(length, where == frame::string ? 'a' : ' ');
+  run.replace(offset, stop.size(), stop);
+  return run;
+}
+
+std::string framed(frame where, const std::string& run) {
+  return where == frame::string ? "[\"" + run + "\"]" : "[0" + run + "1]";
+}
+
+class json_scan_offsets : public testing::TestWithParam<stop_case> {};
+
+TEST_P(json_scan_offsets, every_offset_length_and_alignment) {
+  const stop_case& row = GetParam();
+  constexpr std::size_t block = 64;
+  constexpr std::size_t longest_run = 70;
+  const std::vector<scan_instructions> sets = instruction_sets();
+  // Text placed at each offset of a 64-byte aligned buffer, after as many
+  // spaces as that offset: the run then starts at every offset of a block of
+  // the text, and at every other one of the buffer.
+  alignas(block) static std::array<char, 4 * block + longest_run> buffer;
+  int failures = 0;
+  for (std::size_t length = row.stop.size(); length <= longest_run; ++length) {
+    for (std::size_t offset = 0; offset + row.stop.size() <= length; ++offset) {
+      const std::string text = framed(row.where, run_with_stop(row.where, length, offset, row.stop));
+      const bool expected = library_accepts(text);
+      for (std::size_t shift = 0; shift < block; ++shift) {
+        std::string shifted = std::string(shift, ' ') + text;
+        std::copy(shifted.begin(), shifted.end(), buffer.begin() + static_cast<std::ptrdiff_t>(shift));
+        std::string_view view(buffer.data() + shift, shifted.size());
+        for (scan_instructions with : sets) {
+          modelinfo::scanned_text scanned;
+          if (modelinfo::scan_json_text(view, scanned, with) == expected) continue;
+          ADD_FAILURE() << "instructions " << static_cast<int>(with) << ": run of " << length << ", stop at " << offset
+                        << ", after " << shift << " spaces: the library " << (expected ? "accepts" : "refuses")
+                        << " it";
+          if (++failures == 10) return;
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(stops, json_scan_offsets, testing::ValuesIn(stop_cases),
+                         [](const testing::TestParamInfo<stop_case>& info) { return std::string(info.param.name); });
+
+}  // namespace
