@@ -1,6 +1,6 @@
 // modelinfo identity: the identity store's values as the library's readers
 // give them, and identity clear, which removes them (no export does; through
-// the registry itself).
+// the library's internal removal).
 #include <functional>
 #include <iostream>
 #include <string>

@@ -9,6 +9,7 @@
 #include "common/wide_text.h"
 #include "errors.h"
 #include "identity/identity_key.h"
+#include "identity/identity_removal.h"
 #include "store_location.h"
 #include "text.h"
 
@@ -93,18 +94,14 @@ std::string unreadable_store_message(const stored_value& value) {
 }
 
 bool delete_identity_value(const identity_value_kind& value, std::string& error) {
-  LONG opened = ERROR_SUCCESS;
-  modelinfo::unique_hkey key =
-      modelinfo::open_key(HKEY_LOCAL_MACHINE, modelinfo::identity_key_path, KEY_SET_VALUE | KEY_WOW64_64KEY, &opened);
-  if (opened == ERROR_FILE_NOT_FOUND) return true;  // no identity stored at all
-  if (opened != ERROR_SUCCESS) {
-    error = "cannot open the identity store " + store_location() + " to change it: " + store_error_reason(opened) +
-            " (error " + std::to_string(opened) + ")";
-    return false;
+  modelinfo::identity_removal removal = modelinfo::remove_identity_value(value);
+  if (removal.removed()) return true;
+  if (removal.failed_step == modelinfo::identity_removal::step::open_key) {
+    error = "cannot open the identity store " + store_location() +
+            " to change it: " + store_error_reason(removal.status) + " (error " + std::to_string(removal.status) + ")";
+  } else {
+    error = std::string("cannot remove ") + value.name + " (error " + std::to_string(removal.status) + ")";
   }
-  LONG status = RegDeleteValueW(key.get(), value.wide_name);
-  if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) return true;
-  error = std::string("cannot remove ") + value.name + " (error " + std::to_string(status) + ")";
   return false;
 }
 

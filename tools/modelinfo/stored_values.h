@@ -1,6 +1,6 @@
 // The identity store's values as the tool reads them, through the library's
-// readers, and their removal, which no export offers, through the registry
-// itself.
+// readers, and their removal, which no export offers, through the library's
+// internal removal (identity/identity_removal.h).
 #pragma once
 
 #include <cstddef>

@@ -74,8 +74,8 @@ void add_check_command(CLI::App& app, int& status) {
                     "(codePage, unknown and the five identity members; null when decided), warnings, duplicateOf, "
                     "passes), counts (boards, pass, fail, depends, warnings), reasons, passed, failed, passes, "
                     "failsOnWarnings, namedAgain, duplicates (board, sameAs), unused (null without --unused). "
-                    "A member with nothing to hold is null. A file that cannot be read is one {\"error\": ...} "
-                    "object instead");
+                    "A member with nothing to hold is null. A file that cannot be read or does not parse as JSON is "
+                    "one {\"error\": ...} object instead, with or without --boards");
   command->footer("Reads CONFIG.json as ReadJson does and reports, by JSON pointer with line and column:\n"
                   "members named twice (the first holds); system configuration names over 20 bytes and serial\n"
                   "numbers over 2, which no identity matches; configuration and serial members that are no\n"
@@ -93,7 +93,8 @@ void add_check_command(CLI::App& app, int& status) {
                   "row (a subfolder, a FIFO or a dangling link fails); an empty folder fails.\n" +
                   help_footer(reads_registry | reads_wmi,
                               "0 clean (every board passes); 1 a finding, a failing board, a board that\n"
-                              "depends on the code page, nothing to check (or the file cannot be read);\n"
+                              "depends on the code page, nothing to check (or the file cannot be read or\n"
+                              "parsed);\n"
                               "2 bad usage. The environment counts only with --this-computer."));
   command->callback([&status, command] {
     if (request.this_computer && !registry_setting_usable("check")) {

@@ -67,19 +67,12 @@ std::optional<finding> identity_finding(const identity_decision& decision, const
                      ", serial number " + quoted_bytes(decision.serial) + "): " + gap};
 }
 
-// The library's own parse failure of a file the scan found no JSON value in.
-finding parse_failure(const std::string& file, const library_text& text) {
-  try {
-    (void)with_library_output_on_stderr([&] { return ReadJson(file); });
-  } catch (const nlohmann::detail::parse_error& error) {
-    return {"parse-error", "",           empty_file_note(file) + current_exception_text(),
-            std::nullopt,  std::nullopt, error.byte > 0 ? error.byte - 1 : 0};
-  } catch (const nlohmann::detail::out_of_range& error) {
-    if (error.id != 406) throw;
-    // A number too large for a double: the parser stops there as at a syntax error.
-    return {"parse-error", "", current_exception_text(), std::nullopt, std::nullopt, overflow_offset(text.content)};
-  }
-  return {"parse-error", "", "the text is not one JSON value"};
+// A file the scan found no JSON value in is no configuration to check: the
+// library's own parse failure is thrown, for the run's one error, as the
+// fleet check's reading of the same file throws it.
+[[noreturn]] void throw_parse_failure(const std::string& file) {
+  (void)with_library_output_on_stderr([&] { return ReadJson(file); });
+  throw tool_error("parse-error", file + ": the text is not one JSON value", file);
 }
 
 }  // namespace
@@ -94,13 +87,9 @@ int run_lint(const lint_request& request) {
   }
 
   config_scan scan = scan_config(text.content, path);
-  std::vector<finding> findings;
-  if (scan.parsed) {
-    findings = std::move(scan.findings);
-    apply_deliberate_marks(scan.marks, findings);
-  } else {
-    findings.push_back(parse_failure(request.file, text));
-  }
+  if (!scan.parsed) throw_parse_failure(request.file);
+  std::vector<finding> findings = std::move(scan.findings);
+  apply_deliberate_marks(scan.marks, findings);
   if (text.ignored_from) {
     text_position at = position_finder(text.content).at(*text.ignored_from);
     findings.push_back({"ignored-text", "",
@@ -112,9 +101,7 @@ int run_lint(const lint_request& request) {
   if (identity) {
     if (identity->undecided) findings.push_back(*identity->undecided);
     if (identity->decision) {
-      // A document that does not parse has nothing: every identity's entry is missing.
-      nlohmann::json along = scan.parsed ? scan.along_path : nlohmann::json();
-      std::string gap = first_gap(along, {identity->decision->name, identity->decision->serial}, false);
+      std::string gap = first_gap(scan.along_path, {identity->decision->name, identity->decision->serial}, false);
       if (std::optional<finding> found = identity_finding(*identity->decision, identity->inputs, identity->who, gap))
         findings.push_back(*found);
       result = identity_result{*identity->decision, gap};
