@@ -40,6 +40,9 @@ constexpr std::size_t max_key_name = 255;
 constexpr std::size_t max_depth = 512;
 constexpr std::size_t max_value_name = 16383;
 constexpr std::size_t max_value_size = 1000000000;
+// Key ids stay below this bound, far beyond any store's count of keys made,
+// so that handing out the next id never overflows.
+constexpr key_id max_next_id = key_id{1} << 62;
 
 // Folded for comparison: each unit as its upper case (locale-independent).
 std::u16string fold(std::u16string_view name);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -785,6 +786,66 @@ LONG delete_tree(key_id key, bool keep_key) {
       parent.children.erase(fold(found->second.name));
       tree.keys.erase(found);
     }
+    return ERROR_SUCCESS;
+  });
+}
+
+namespace {
+
+// `from` with every key below the root numbered anew from `first_id`, each
+// name and value checked as the store's reader checks them; the keys the
+// root does not reach are left out.
+LONG renumbered(const key_tree& from, key_id first_id, key_tree& out) {
+  key_tree tree;
+  tree.next_id = first_id;
+  struct pending {
+    key_id from;
+    key_id to;
+  };
+  std::vector<pending> todo{{root_id, root_id}};
+  std::unordered_set<key_id> met{root_id};
+  while (!todo.empty()) {
+    pending next = todo.back();
+    todo.pop_back();
+    auto source = from.keys.find(next.from);
+    if (source == from.keys.end()) return ERROR_INVALID_PARAMETER;
+    key_node& key = tree.keys.at(next.to);
+    for (const auto& [folded, value] : source->second.values) {
+      if (value.name.size() > max_value_name || value.value.bytes.size() > max_value_size ||
+          !key.values.emplace(fold(value.name), value).second)
+        return ERROR_INVALID_PARAMETER;
+    }
+    for (const auto& [folded, child] : source->second.children) {
+      auto found = from.keys.find(child);
+      if (found == from.keys.end() || !met.insert(child).second || key.depth + 1 > max_depth ||
+          tree.next_id >= max_next_id)
+        return ERROR_INVALID_PARAMETER;
+      const std::u16string& name = found->second.name;
+      if (name.empty() || name.size() > max_key_name || name.find(u'\\') != std::u16string::npos)
+        return ERROR_INVALID_PARAMETER;
+      key_id id = tree.next_id++;
+      if (!key.children.emplace(fold(name), id).second) return ERROR_INVALID_PARAMETER;
+      key_node made;
+      made.parent = next.to;
+      made.depth = key.depth + 1;
+      made.name = name;
+      tree.keys.emplace(id, std::move(made));
+      todo.push_back({child, id});
+    }
+  }
+  out = std::move(tree);
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+LONG replace_tree(key_tree tree) {
+  return the_store().change([&](key_tree& now, bool& changed) -> LONG {
+    key_tree made;
+    LONG status = renumbered(tree, now.next_id, made);
+    if (status != ERROR_SUCCESS) return status;
+    now = std::move(made);
+    changed = true;
     return ERROR_SUCCESS;
   });
 }

@@ -67,6 +67,15 @@ LONG delete_value(key_id key, const std::u16string& name);
 // `keep_key` (the root is always kept).
 LONG delete_tree(key_id key, bool keep_key);
 
+// Replaces the whole store by `tree` in one commit, as every write is made
+// (the writers' turn, the same checks, owner and mode). The keys get ids no
+// key of the store had, so that a handle open on an old key names no new
+// one; the root stays the root. ERROR_INVALID_PARAMETER for a tree no store
+// can hold (a name a path cannot spell, one name twice, a key deeper than
+// max_depth, a value larger than max_value_size, a child that is missing or
+// met twice); the store is then left as it was.
+LONG replace_tree(key_tree tree);
+
 // A key's subkeys (names as created) and values, each in the order of their
 // folded names.
 struct key_listing {
