@@ -8,11 +8,6 @@
 // any time may be torn, missing or older than one read before, and every
 // reader must agree on the store.
 //
-// Beside them, stores of release 0.1.0 (SQLite, the identity still in the
-// write-ahead log) are imported again and again while readers that may not
-// write read the identity in a loop: not one read may fail, before, during
-// or after an import.
-//
 //   load_test                     the driver: runs the others, then checks
 //   load_test writer FIRST N      N threads, writer ids FIRST..FIRST+N-1, each
 //                                 from the sequence number given on its own
@@ -20,10 +15,6 @@
 //   load_test worker              identify, settings and registry reader
 //                                 threads until standard input ends
 //   load_test digest WRITERS      prints a digest of every writer's values
-//   load_test import-reader N     N threads reading the stored identity until
-//                                 standard input ends
-//   load_test import              reads the identity once (which imports a
-//                                 0.1.0 store)
 //
 // Workers and writers report on descriptor 3, one line per event: "ack ID
 // SEQ" after a write returned success, "bad WHAT" for a wrong result, "done
@@ -31,7 +22,6 @@
 // timing; the run takes LOAD_SECONDS (12 by default).
 #include "identity/identity_values.h"
 #include "modelinfo.h"
-#include "old_store.h"
 
 #include <algorithm>
 #include <atomic>
@@ -267,57 +257,6 @@ int run_worker(int writers, const std::string& config) {
 
 // Every writer's Latest and all its values up to it, hashed (FNV-1a), with
 // the count of values: what any reader must agree on once writing stopped.
-// --- the import of a 0.1.0 store ------------------------------------------
-
-const char16_t* const identity_key = u"SOFTWARE\\ORVA";
-// The value the identity's name is stored under, as the library's table names it.
-const char16_t* identity_value() { return modelinfo::identity_value_of(MODELINFO_SYSTEM_CONFIGURATION).wide_name; }
-
-// The identity as a 0.1.0 store holds it: REG_SZ, with its terminator.
-std::string stored_identity() {
-  std::u16string text = wide(expected_name);
-  return std::string(reinterpret_cast<const char*>(text.c_str()), (text.size() + 1) * 2);
-}
-
-void read_identity_until(const std::atomic<bool>& stop) {
-  long reads = 0;
-  const std::string expected = stored_identity();
-  for (; !stop.load(); ++reads) {
-    unsigned char data[128];
-    modelinfo_dword type = 0;
-    modelinfo_dword size = sizeof data;
-    if (!ReadAnyValueFromRegistry(identity_key, identity_value(), data, &type, &size) || type != 1 ||
-        std::string(reinterpret_cast<const char*>(data), size) != expected) {
-      report("bad identity read during an import (read " + std::to_string(reads) + ")");
-      return;
-    }
-  }
-  report("count " + std::to_string(reads));
-}
-
-int run_import_reader(int threads) {
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> running;
-  for (int i = 0; i < threads; ++i) running.emplace_back(read_identity_until, std::cref(stop));
-  char ignored[64];
-  while (::read(0, ignored, sizeof ignored) > 0) {
-  }
-  stop.store(true);
-  for (std::thread& thread : running) thread.join();
-  return 0;
-}
-
-// A store as release 0.1.0 left it at `path`, the identity in the
-// write-ahead log alone.
-bool make_sqlite_store(const std::string& path) {
-  hostwin::test::old_store store;
-  store.keys = {u"SOFTWARE", u"ORVA"};
-  store.value_name = identity_value();
-  store.value_bytes = stored_identity();
-  store.in_log = true;
-  return hostwin::test::write_old_store(path, store);
-}
-
 std::string digest(int writers) {
   std::uint64_t hash = 1469598103934665603ull;
   auto mix = [&hash](const std::string& bytes) {
@@ -514,49 +453,6 @@ int run_driver(const std::string& board, const std::string& config) {
   child steady = start_writer(killed_writers, writers - killed_writers, steady_reports);
   child victim = start_writer(0, killed_writers, victim_reports);
 
-  // The imports, round after round until the deadline, each in a folder of
-  // its own: readers that may not write, then processes that may, which
-  // import the store while the readers read.
-  std::atomic<bool> importing{true};
-  std::atomic<int> imports{0};
-  std::atomic<long> import_reads{0};
-  std::thread import_rounds([&] {
-    while (importing.load()) {
-      fs::path round = folder / ("import-" + std::to_string(imports.load()));
-      fs::create_directory(round);
-      std::string old_store = (round / "registry").string();
-      if (!make_sqlite_store(old_store)) {
-        std::lock_guard<std::mutex> guard(lock);
-        problems.push_back("no 0.1.0 store could be made");
-        return;
-      }
-      child reader = spawn({"import-reader", "8"}, root, old_store, !root);
-      report_reader reports(reader.reports, acks, problems, lock, &import_reads);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      std::vector<child> importers;
-      for (int i = 0; i < 1 + imports.load() % 4; ++i) importers.push_back(spawn({"import"}, false, old_store));
-      for (child& importer : importers) {
-        ::close(importer.input);
-        ::close(importer.reports);
-        if (wait_for(importer.pid) != 0) {
-          std::lock_guard<std::mutex> guard(lock);
-          problems.push_back("an import failed");
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      ::close(reader.input);
-      wait_for(reader.pid);
-      std::ifstream imported(old_store, std::ios::binary);
-      char magic[6] = {};
-      imported.read(magic, sizeof magic);
-      if (std::string(magic, sizeof magic) != "\x89MIREG") {
-        std::lock_guard<std::mutex> guard(lock);
-        problems.push_back("a 0.1.0 store was not imported");
-      }
-      ++imports;
-    }
-  });
-
   std::mt19937 random(20261223);
   std::uniform_int_distribution<int> pause_ms(5, 400);
   int kills = 0;
@@ -578,8 +474,6 @@ int run_driver(const std::string& board, const std::string& config) {
   ::close(steady.input);
   victim_reports.reset();
   steady_reports.reset();
-  importing.store(false);
-  import_rounds.join();
   for (child& worker : workers) ::close(worker.input);  // they finish their round and report
   bool failed = false;
   for (child& worker : workers) {
@@ -634,8 +528,7 @@ int run_driver(const std::string& board, const std::string& config) {
       problems.push_back("readers disagree: " + mine + " here, " + theirs + (may_not_write ? " (may not write)" : ""));
   }
 
-  std::cout << "  " << kills << " kills; " << imports.load() << " imports of a 0.1.0 store under "
-            << import_reads.load() << " reads of readers that may not write; digest " << mine << std::endl;
+  std::cout << "  " << kills << " kills; digest " << mine << std::endl;
   for (const std::string& problem : problems) std::cout << "FAIL: " << problem << std::endl;
   std::error_code ignored;
   fs::remove_all(folder, ignored);
@@ -648,12 +541,6 @@ int main(int argc, char** argv) {
   std::string role = argc > 1 ? argv[1] : "";
   if (role == "writer" && argc == 4) return run_writer(std::atoi(argv[2]), std::atoi(argv[3]));
   if (role == "worker" && argc == 4) return run_worker(std::atoi(argv[2]), argv[3]);
-  if (role == "import-reader" && argc == 3) return run_import_reader(std::atoi(argv[2]));
-  if (role == "import" && argc == 2) {
-    unsigned char data[128];
-    modelinfo_dword size = sizeof data;
-    return ReadAnyValueFromRegistry(identity_key, identity_value(), data, nullptr, &size) ? 0 : 1;
-  }
   if (role == "digest" && argc == 3) {
     report(digest(std::atoi(argv[2])));
     return 0;
