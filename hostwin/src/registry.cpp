@@ -364,6 +364,7 @@ std::size_t live_key_handles() { return registry::handles().size(); }
 void refuse_registry_writes(bool refuse) { registry::set_refuse_writes(refuse); }
 void reopen_registry() { registry::reopen(); }
 void set_registry_lock_wait(int milliseconds) { registry::set_lock_wait(milliseconds); }
+std::size_t registry_listings_made() { return registry::listings_made(); }
 std::optional<std::u16string> stored_key_path(std::u16string_view path) {
   registry::key_parts parts;
   if (registry::split_path(std::u16string(path).c_str(), parts) != ERROR_SUCCESS) return std::nullopt;

@@ -1,5 +1,6 @@
 // The keys' operations of registry_store.h, on the store as registry_commit.h
 // keeps and changes it.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -287,7 +288,11 @@ listing_cache& listings() {
   return *cache;
 }
 
+std::atomic<std::size_t> listings_count{0};
+
 }  // namespace
+
+std::size_t listings_made() { return listings_count.load(); }
 
 LONG list_key(const key_ref& key, std::shared_ptr<const key_listing>& out) {
   std::shared_ptr<const key_tree> tree;
@@ -301,6 +306,7 @@ LONG list_key(const key_ref& key, std::shared_ptr<const key_listing>& out) {
   for (const auto& [folded, child] : node->children) listing->subkeys.push_back(tree->keys.at(child).name);
   for (const auto& [folded, value] : node->values) listing->values.push_back(value);
   listings().keep(tree, id, listing);
+  ++listings_count;
   out = std::move(listing);
   return ERROR_SUCCESS;
 }

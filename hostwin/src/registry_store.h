@@ -83,6 +83,8 @@ struct key_listing {
   std::vector<named_value> values;
 };
 LONG list_key(const key_ref& key, std::shared_ptr<const key_listing>& out);
+// How many listings this process has made (tests).
+std::size_t listings_made();
 
 // Whether this process may write the store.
 LONG check_writable();

@@ -758,6 +758,168 @@ TEST_F(registry, full_disk_refuses_the_write_and_leaves_the_store) {
 }
 
 // What a writer killed before its rename left is removed by the next one.
+// A next file left by a writer killed before its rename, in a folder that a
+// service user owns: the next writer removes it whoever it is, when the
+// killed writer was the folder's owner; what a third user planted there is
+// refused by name.
+struct left_next_file_case {
+  const char* name;
+  const char* left_by;  // the user who makes the file, as setpriv's --reuid
+  bool removed;
+};
+
+const left_next_file_case left_next_file_cases[] = {
+    {"left_by_the_folders_owner", "65534", true},
+    {"planted_by_a_third_user", "65533", false},
+};
+
+void PrintTo(const left_next_file_case& row, std::ostream* out) { *out << row.name; }
+using registry_left_next_file = registry_table<left_next_file_case>;
+
+TEST_P(registry_left_next_file, is_removed_by_the_next_writer_or_refused) {
+  const left_next_file_case& row = GetParam();
+  if (!may_run_as_another_user(folder_)) GTEST_SKIP() << "files of other users need root";
+  fs::path service = folder_ / "service";
+  fs::create_directory(service);
+  ASSERT_EQ(::chown(service.c_str(), 65534, 65534), 0);
+  fs::permissions(service, fs::perms(0777), fs::perm_options::replace);  // the third user may plant too
+  use_store(service / "registry");
+  std::string script = "cd '" + service.string() + "' && printf 'half a store' > registry.new";
+  ASSERT_EQ(run_script(script, false, nullptr,
+                       {"/usr/bin/setpriv", std::string("--reuid=") + row.left_by, "--regid=65534", "--clear-groups"}),
+            0)
+      << row.name;
+  key_holder key;
+  LONG status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, orva, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.out(), nullptr);
+  if (row.removed) {
+    EXPECT_EQ(status, ERROR_SUCCESS) << row.name;
+    EXPECT_FALSE(fs::exists(service / "registry.new")) << row.name;
+    hostwin::test::reopen_registry();
+    EXPECT_EQ(hostwin::test::stored_key_path(orva), u"SOFTWARE\\ORVA") << row.name;
+  } else {
+    EXPECT_EQ(status, ERROR_ACCESS_DENIED) << row.name;
+    EXPECT_EQ(hostwin::last_store_failure().file, (service / "registry.new").string()) << row.name;
+    EXPECT_EQ(file_bytes(service / "registry.new"), "half a store") << row.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(files, registry_left_next_file, testing::ValuesIn(left_next_file_cases), row_name());
+
+// A set-user-id program that uses the store ignores its caller's settings:
+// run by nobody with MODELINFO_REGISTRY naming a folder nobody chose (and
+// MODELINFO_REGISTRY_READONLY=1), it writes the default store, in a mount
+// namespace of the test's own with an empty /var/lib.
+TEST_F(registry, set_user_id_program_ignores_its_callers_settings) {
+  if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0)
+    GTEST_SKIP() << "a mount namespace of the test's own needs root and unshare";
+  if (!may_run_as_another_user(folder_)) GTEST_SKIP() << "another user may not run " HOSTWIN_REGISTRY_WRITER;
+  fs::path chosen = folder_ / "chosen";
+  fs::create_directory(chosen);
+  ASSERT_EQ(::chown(chosen.c_str(), 65534, 65534), 0);
+  fs::path program = folder_ / "set-user-id-writer";
+  fs::copy_file(HOSTWIN_REGISTRY_WRITER, program);
+  ASSERT_EQ(::chown(program.c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(program.c_str(), 04755), 0);
+  std::string said;
+  ASSERT_EQ(run_script("findmnt -no OPTIONS -T '" + folder_.string() + "'", false, &said), 0);
+  if (said.find("nosuid") != std::string::npos) GTEST_SKIP() << "the test's folder is on a nosuid mount";
+  const std::string script =
+      "set -e; mount -t tmpfs -o mode=0755 tmpfs /var/lib; MODELINFO_REGISTRY='" + (chosen / "registry").string() +
+      "' MODELINFO_REGISTRY_READONLY=1 /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+      program.string() + "' distinct ok 1; ls -A '" + chosen.string() + "'; stat -c %U /var/lib/modelinfo/registry";
+  EXPECT_EQ(run_script(script, false, &said, {"/usr/bin/unshare", "-m", "--propagation", "private"}), 0) << said;
+  EXPECT_EQ(said, "root\n") << "the caller's settings chose the store";
+  EXPECT_TRUE(fs::is_empty(chosen));
+}
+
+// An enumeration asks for one subkey or value at a time: the key's listing
+// is made once for the store as it is, and anew once the store changed.
+TEST_F(registry, enumeration_lists_a_key_once_per_store_generation) {
+  constexpr DWORD subkeys = 1000;
+  {
+    key_holder parent;
+    create(concurrency, parent);
+    for (DWORD i = 0; i < subkeys; ++i) {
+      key_holder child;
+      std::string child_name = "K" + std::to_string(i);
+      ASSERT_EQ(RegCreateKeyExW(parent.get(), std::u16string(child_name.begin(), child_name.end()).c_str(), 0, nullptr,
+                                0, KEY_ALL_ACCESS, nullptr, child.out(), nullptr),
+                ERROR_SUCCESS);
+    }
+    set(parent.get(), u"Value", REG_SZ, abc);
+  }
+  key_holder parent;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, concurrency, 0, KEY_READ, parent.out()), ERROR_SUCCESS);
+  for (int round = 0; round < 2; ++round) {
+    std::size_t before = hostwin::test::registry_listings_made();
+    DWORD listed = 0;
+    for (;; ++listed) {
+      char16_t name[64];
+      DWORD length = 64;
+      LONG status = RegEnumKeyExW(parent.get(), listed, name, &length, nullptr, nullptr, nullptr, nullptr);
+      if (status == ERROR_NO_MORE_ITEMS) break;
+      ASSERT_EQ(status, ERROR_SUCCESS);
+    }
+    char16_t name[64];
+    DWORD length = 64;
+    EXPECT_EQ(RegEnumValueW(parent.get(), 0, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(listed, subkeys);
+    EXPECT_EQ(hostwin::test::registry_listings_made() - before, 1u) << "round " << round;
+    // Another process changes the store: the next enumeration lists anew.
+    ASSERT_EQ(exit_status(spawn_writer({"set", "Changed", std::to_string(round)})), 0);
+  }
+}
+
+// How many bytes this process has read through read() and its kin.
+std::uint64_t bytes_read_so_far() {
+  std::ifstream io("/proc/self/io");
+  std::string field;
+  std::uint64_t count = 0;
+  while (io >> field >> count)
+    if (field == "rchar:") return count;
+  return 0;
+}
+
+// A large file that is no store, at the store's path: refused from its
+// first bytes, without reading the rest.
+TEST_F(registry, large_file_that_is_no_store_is_refused_from_its_header) {
+  { std::ofstream(store_, std::ios::binary) << "not a store, and 300 MB long"; }
+  fs::resize_file(store_, 300u << 20);  // sparse: costs no disk
+  std::uint64_t before = bytes_read_so_far();
+  expect_every_call_fails(ERROR_BADDB, "300 MB of another kind");
+  EXPECT_LT(bytes_read_so_far() - before, 1u << 20);
+}
+
+// fork() in one thread while another waits for the writers' turn (a writer
+// of another process keeps it): the fork returns at once, the wait goes on.
+TEST_F(registry, fork_never_waits_for_a_writers_turn) {
+  {
+    key_holder key;
+    create(orva, key);
+  }
+  std::optional<lock_holder> holder;
+  holder.emplace(store_.string() + ".lock", "write", false);
+  ASSERT_EQ(holder->said(), "held\n");
+  hostwin::test::set_registry_lock_wait(10000);
+  std::atomic<bool> waiting{true};
+  std::atomic<LONG> written{-1};
+  std::thread writer([&] {
+    DWORD one = 1;
+    written = RegSetValueExW(HKEY_LOCAL_MACHINE, u"V", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4);
+    waiting = false;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(waiting.load()) << "the write did not wait for the other writer";
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  bool still_waiting = waiting.load();
+  EXPECT_EQ(exit_status(child), 0);
+  EXPECT_TRUE(still_waiting) << "fork() waited for the writers' turn";
+  holder.reset();  // the other writer's turn ends
+  writer.join();
+  EXPECT_EQ(written.load(), ERROR_SUCCESS);
+}
+
 TEST_F(registry, next_writer_removes_what_a_killed_one_left) {
   std::ofstream(store_.string() + ".new") << "half a store";
   key_holder key;
