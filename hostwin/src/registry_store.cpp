@@ -130,7 +130,10 @@ class store {
     }
     if (paths.status != ERROR_SUCCESS) return paths.status;
     std::string why;
-    return load(paths, out, generation, why);
+    LONG status = load(paths, out, generation, why);
+    // Named for the write that the read was part of (a key's creation
+    // reads first).
+    return status == ERROR_BADDB ? fail_on(ERROR_BADDB, paths.store, why) : status;
   }
 
   std::shared_ptr<const key_tree> kept(std::uint64_t& generation) {

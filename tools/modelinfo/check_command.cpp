@@ -355,9 +355,11 @@ int check_file(const check_request& request) {
 
   std::optional<identity_check> identity;
   if (!request.board.empty() || request.this_computer) {
-    if (request.this_computer)
+    if (request.this_computer) {
       if (std::optional<std::string> warning = shared_store_folder_warning())
         std::cerr << "modelinfo check: warning: " << *warning << "\n";
+      if (std::optional<std::string> note = old_store_note()) std::cerr << "modelinfo check: " << *note << "\n";
+    }
     std::string who = request.board.empty() ? "this computer" : request.board;
     identity_inputs inputs;
     identity_check checked;

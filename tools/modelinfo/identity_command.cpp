@@ -3,6 +3,7 @@
 // the registry itself).
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,7 @@ void add_identity_command(CLI::App& app, int& status) {
                               : "missing";
       lines += std::string(each.name) + ": " + (present ? *read.text : "(" + state + ")") + "\n";
     }
+    if (std::optional<std::string> note = old_store_note()) std::cerr << "modelinfo identity: " << *note << "\n";
     std::cout << (json_output ? json_line(document) + "\n" : lines);
     status = exit_done;
   });

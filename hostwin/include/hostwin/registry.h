@@ -153,7 +153,8 @@ namespace hostwin {
 // user made, or the store's path when it is a link; ERROR_BADDB with `file`
 // the store when it cannot be read as one, which no write replaces. `reason`
 // says why in a few words where `code` does not say enough ("it is empty").
-// `code` is ERROR_SUCCESS after any other outcome.
+// `code` is ERROR_SUCCESS after any other outcome of a change; a read that
+// finds the store damaged sets the ERROR_BADDB failure too.
 struct store_failure {
   LONG code = ERROR_SUCCESS;
   std::string file;
