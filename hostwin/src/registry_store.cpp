@@ -27,13 +27,14 @@
 namespace hostwin::registry {
 namespace {
 
-// A read that finds no whole store in a file that changed just now (a copy
-// in place under way: cp first truncates the file, then writes it) reads it
-// again, a millisecond apart: while it keeps changing, for up to two seconds;
-// once it stays as it is, for 50 ms more. Then it is called damaged.
+// A read that finds no whole store in a file that changes while it reads
+// it, or that changed less than a second ago (a copy in place under way: cp
+// first truncates the file, then writes it), reads it again a millisecond
+// later, for up to two seconds, before it calls the file damaged. A store
+// whose folder is missing just after its parent folder changed (a folder
+// swapped by two renames, between them) is looked for again the same way.
 constexpr long just_now_ns = 1000L * 1000 * 1000;
 constexpr long changing_for_at_most_ns = 2000L * 1000 * 1000;
-constexpr long unchanged_for_ns = 50L * 1000 * 1000;
 // How often a read looks again when the file was removed between its look
 // at the path and its open (replaced meanwhile).
 constexpr int replaced_retries = 100;
@@ -55,6 +56,15 @@ long nanoseconds_between(const timespec& earlier, const timespec& later) {
   return (later.tv_sec - earlier.tv_sec) * 1000000000L + (later.tv_nsec - earlier.tv_nsec);
 }
 
+// Whether the folder that holds `folder` changed less than a second ago.
+bool parent_just_changed(const std::string& folder) {
+  std::size_t slash = folder.find_last_not_of('/');
+  slash = slash == std::string::npos ? std::string::npos : folder.rfind('/', slash);
+  std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+  struct stat info {};
+  return ::stat(parent.c_str(), &info) == 0 && nanoseconds_between(info.st_ctim, coarse_now()) < just_now_ns;
+}
+
 // What the file at the path held when it was read.
 struct read_result {
   LONG status = ERROR_SUCCESS;
@@ -71,8 +81,6 @@ struct read_result {
 read_result read_path(const std::string& path) {
   read_result result;
   const timespec first = clock_now(CLOCK_MONOTONIC);
-  timespec unchanged_since = first;
-  file_identity last_seen;
   for (;;) {
     timespec began = coarse_now();
     unique_fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -106,13 +114,9 @@ read_result read_path(const std::string& path) {
       return result;
     }
     if (result.status != ERROR_BADDB) return result;
-    timespec now = clock_now(CLOCK_MONOTONIC);
-    if (changing || file_identity::of(after) != last_seen) unchanged_since = now;
-    last_seen = file_identity::of(after);
     bool just_changed = nanoseconds_between(after.st_ctim, coarse_now()) < just_now_ns;
-    if (!just_changed && !changing) return result;
-    if (nanoseconds_between(first, now) >= changing_for_at_most_ns ||
-        nanoseconds_between(unchanged_since, now) >= unchanged_for_ns)
+    if ((!just_changed && !changing) ||
+        nanoseconds_between(first, clock_now(CLOCK_MONOTONIC)) >= changing_for_at_most_ns)
       return result;
     ::usleep(1000);
   }
@@ -166,6 +170,10 @@ class store {
     writer_lock turn;
     for (int attempt = 0;; ++attempt) {
       folder_fd.reset(::open(paths.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!folder_fd && errno == ENOENT && attempt < replaced_retries && parent_just_changed(paths.folder)) {
+        ::usleep(1000);  // swapped meanwhile: between the two renames
+        continue;
+      }
       if (!folder_fd || ::fstat(folder_fd.get(), &folder) != 0) return error_of_errno(errno, ERROR_PATH_NOT_FOUND);
       status = turn.take(folder_fd.get(), paths.lock_name, paths.lock, folder, true);
       if (status != ERROR_SUCCESS) return status;
@@ -252,8 +260,10 @@ class store {
     for (int attempt = 0;; ++attempt) {
       struct stat info {};
       if (::stat(paths.store.c_str(), &info) != 0) {
-        if (errno == ENOENT) return missing(paths, out, generation);
-        return error_of_errno(errno, ERROR_PATH_NOT_FOUND);
+        if (errno != ENOENT) return error_of_errno(errno, ERROR_PATH_NOT_FOUND);
+        LONG status = missing(paths, out, generation);
+        if (status == store_replaced && attempt < replaced_retries) continue;  // the folder came back
+        return status == store_replaced ? ERROR_REGISTRY_IO_FAILED : status;
       }
       {
         std::lock_guard<std::mutex> guard(lock_);
@@ -286,6 +296,16 @@ class store {
   // makes it).
   LONG missing(const store_paths& paths, std::shared_ptr<const key_tree>& out, std::uint64_t& generation) {
     struct stat folder {};
+    // A folder swapped for another by two renames is missing between them.
+    const timespec first = clock_now(CLOCK_MONOTONIC);
+    while (::stat(paths.folder.c_str(), &folder) != 0 && errno == ENOENT && parent_just_changed(paths.folder) &&
+           nanoseconds_between(first, clock_now(CLOCK_MONOTONIC)) < changing_for_at_most_ns) {
+      ::usleep(1000);
+    }
+    // The store there by now (the folder came back, or was swapped between
+    // the look at the store and this one): read it.
+    struct stat store {};
+    if (::stat(paths.store.c_str(), &store) == 0) return store_replaced;
     if (::stat(paths.folder.c_str(), &folder) != 0) {
       if (!paths.is_default || errno != ENOENT) return error_of_errno(errno, ERROR_PATH_NOT_FOUND);
     } else if (!S_ISDIR(folder.st_mode)) {

@@ -9,9 +9,14 @@ namespace hostwin {
 // The setting `name`, or null when it is not set. A set-user-id,
 // set-group-id or capability-raised process sees none (secure_getenv): its
 // caller's environment must not choose which files it reads and writes with
-// rights the caller lacks; it uses the defaults.
+// rights the caller lacks; it uses the defaults. (The tool's Windows build
+// compiles the SMBIOS reader too, where no process is set-user-id.)
 inline const char* setting(const char* name) {
+#if defined(_WIN32)
+  return std::getenv(name);  // NOLINT(concurrency-mt-unsafe): the library and hostwin only read the environment
+#else
   return ::secure_getenv(name);  // NOLINT(concurrency-mt-unsafe): the library and hostwin only read the environment
+#endif
 }
 
 }  // namespace hostwin
