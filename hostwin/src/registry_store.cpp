@@ -127,11 +127,8 @@ class store {
   std::atomic<bool> refuse_writes{false};
 
   LONG current(std::shared_ptr<const key_tree>& out, std::uint64_t& generation) {
-    store_paths paths;
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      paths = settings();
-    }
+    std::shared_ptr<const store_paths> settings_now = settings();
+    const store_paths& paths = *settings_now;
     if (paths.status != ERROR_SUCCESS) return paths.status;
     std::string why;
     LONG status = load(paths, out, generation, why);
@@ -148,11 +145,8 @@ class store {
 
   LONG change(const change_function& apply) {
     last_failure = {};
-    store_paths paths;
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      paths = settings();
-    }
+    std::shared_ptr<const store_paths> settings_now = settings();
+    const store_paths& paths = *settings_now;
     if (paths.status != ERROR_SUCCESS) return paths.status;
     if (paths.read_only || refuse_writes.load()) return ERROR_ACCESS_DENIED;
     // A file that is no store, or a store this process may not write, is
@@ -200,11 +194,8 @@ class store {
   }
 
   LONG check_writable() {
-    store_paths paths;
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      paths = settings();
-    }
+    std::shared_ptr<const store_paths> settings_now = settings();
+    const store_paths& paths = *settings_now;
     return paths.status != ERROR_SUCCESS ? paths.status : writable(paths, refuse_writes.load());
   }
 
@@ -224,9 +215,12 @@ class store {
   }
 
  private:
-  const store_paths& settings() {
-    if (!settings_) settings_ = read_paths();
-    return *settings_;
+  // The paths as the settings named them at the first call since the last
+  // reopen(), shared with the calls that use them.
+  std::shared_ptr<const store_paths> settings() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!settings_) settings_ = std::make_shared<const store_paths>(read_paths());
+    return settings_;
   }
 
   void forget() {
@@ -363,7 +357,7 @@ class store {
   }
 
   std::mutex lock_;  // the settings and the cache; never held across a wait or a read of the file
-  std::optional<store_paths> settings_;
+  std::shared_ptr<const store_paths> settings_;
   std::shared_ptr<const key_tree> cached_;
   file_identity cached_identity_;
   bool settled_ = false;
