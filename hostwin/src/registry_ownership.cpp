@@ -29,7 +29,9 @@ LONG writable(const store_paths& paths, bool refuse_writes) {
   struct stat folder {};
   if (::stat(paths.folder.c_str(), &folder) != 0) return error_of_errno(errno, ERROR_PATH_NOT_FOUND);
   if (!S_ISDIR(folder.st_mode)) return ERROR_PATH_NOT_FOUND;
-  if (::faccessat(AT_FDCWD, paths.folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return ERROR_ACCESS_DENIED;
+  // A folder or store gone meanwhile (swapped) is not a refusal.
+  if (::faccessat(AT_FDCWD, paths.folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
   struct stat info {};
   if (::lstat(paths.store.c_str(), &info) != 0) return ERROR_SUCCESS;
   // The writers' lock lies beside the path: writers through the link and
@@ -39,7 +41,7 @@ LONG writable(const store_paths& paths, bool refuse_writes) {
     return fail_on(ERROR_ACCESS_DENIED, paths.store,
                    "is a symbolic link, which a write would replace by a file: link the store's folder instead");
   if (S_ISREG(info.st_mode) && ::faccessat(AT_FDCWD, paths.store.c_str(), W_OK, AT_EACCESS) != 0)
-    return ERROR_ACCESS_DENIED;
+    return errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
   return ERROR_SUCCESS;
 }
 

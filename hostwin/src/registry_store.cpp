@@ -143,10 +143,21 @@ class store {
     return cached_;
   }
 
+  // A change that finds the store's folder gone midway (swapped by two
+  // renames, between them) committed nothing: it is made again.
   LONG change(const change_function& apply) {
-    last_failure = {};
     std::shared_ptr<const store_paths> settings_now = settings();
-    const store_paths& paths = *settings_now;
+    for (int attempt = 0;; ++attempt) {
+      LONG status = change_once(*settings_now, apply);
+      if (status != ERROR_PATH_NOT_FOUND || attempt == replaced_retries || settings_now->status != ERROR_SUCCESS ||
+          !parent_just_changed(settings_now->folder))
+        return status;
+      ::usleep(1000);
+    }
+  }
+
+  LONG change_once(const store_paths& paths, const change_function& apply) {
+    last_failure = {};
     if (paths.status != ERROR_SUCCESS) return paths.status;
     if (paths.read_only || refuse_writes.load()) return ERROR_ACCESS_DENIED;
     // A file that is no store, or a store this process may not write, is

@@ -48,6 +48,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -372,6 +373,20 @@ int run_mark(long round) {
   return SetRegistryValue(restored_key, u"Round", reinterpret_cast<const unsigned char*>(&now), 4, sizeof now) ? 0 : 1;
 }
 
+// A file copied as cp copies it: the bytes of the file it opened, to its end,
+// written over the target in place (truncated first). Not
+// std::filesystem::copy_file, which takes the size from a look at the path
+// before its open, and so copies a file renamed over meanwhile cut short.
+// False when `from` could not be opened (removed meanwhile).
+bool copy_bytes(const fs::path& from, const fs::path& to, std::error_code& failed) {
+  std::ifstream in(from, std::ios::binary);
+  if (!in) return false;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  if (!(out << bytes) || !out.flush()) failed = std::make_error_code(std::errc::io_error);
+  return true;
+}
+
 // The files of a folder copied into a new one, as cp -a copies them: a file
 // removed meanwhile (a writer's next file, renamed) is left out.
 void copy_folder(const fs::path& from, const fs::path& to, std::error_code& failed) {
@@ -379,9 +394,10 @@ void copy_folder(const fs::path& from, const fs::path& to, std::error_code& fail
   if (failed) return;
   fs::permissions(to, fs::status(from).permissions(), failed);
   for (const fs::directory_entry& entry : fs::directory_iterator(from, failed)) {
-    std::error_code copied;
-    fs::copy_file(entry.path(), to / entry.path().filename(), copied);
-    if (copied && copied != std::errc::no_such_file_or_directory) failed = copied;
+    if (copy_bytes(entry.path(), to / entry.path().filename(), failed))
+      fs::permissions(to / entry.path().filename(), fs::status(entry.path()).permissions(), failed);
+    if (failed == std::errc::no_such_file_or_directory) failed.clear();
+    if (failed) return;
   }
 }
 
@@ -585,6 +601,7 @@ int run_driver(const std::string& board, const std::string& config) {
     for (const child& keeper : keepers)
       keeper_reports.push_back(std::make_unique<report_reader>(keeper.reports, acks, problems, lock, &restored_reads));
     std::error_code failed;
+    std::string failed_step;
     for (int round = 0; restoring.load(); ++round) {
       fs::path cur = restore / "cur";
       if (round % 2 == 0) {
@@ -592,18 +609,21 @@ int run_driver(const std::string& board, const std::string& config) {
         // The old folder goes when its last writer is done with it.
         fs::path next = restore / ("next-" + std::to_string(round));
         fs::path old = restore / ("old-" + std::to_string(round));
+        const char* step = "the copy of the folder";
         copy_folder(cur, next, failed);
-        if (!failed) fs::rename(cur, old, failed);
-        if (!failed) fs::rename(next, cur, failed);
+        if (!failed) fs::rename(cur, old, failed), step = "the rename of the folder aside";
+        if (!failed) fs::rename(next, cur, failed), step = "the rename of the copy in its place";
+        if (failed) failed_step = step;
         std::error_code ignored;
         if (round >= 2) fs::remove_all(restore / ("old-" + std::to_string(round - 2)), ignored);
       } else {
         // A backup, taken just now, copied in place over the store.
-        fs::copy_file(cur / "registry", restore / "backup", fs::copy_options::overwrite_existing, failed);
-        if (!failed) fs::copy_file(restore / "backup", cur / "registry", fs::copy_options::overwrite_existing, failed);
+        failed_step = "the backup";
+        copy_bytes(cur / "registry", restore / "backup", failed);
+        if (!failed) copy_bytes(restore / "backup", cur / "registry", failed), failed_step = "the copy in place";
       }
       if (failed) {
-        problem("restore " + std::to_string(round) + " failed: " + failed.message());
+        problem("restore " + std::to_string(round) + " failed in " + failed_step + ": " + failed.message());
         break;
       }
       child mark = spawn({"mark", std::to_string(round)}, false, restored_store);
