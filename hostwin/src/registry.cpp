@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <string>
 #include <unordered_set>
 
+#include "registry_lock.h"
 #include "registry_store.h"
 
 namespace hostwin::registry {
@@ -312,11 +314,11 @@ LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, L
     std::optional<key_handle> key = resolve(hKey);
     if (!key) return ERROR_INVALID_HANDLE;
     if (!(key->access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
-    key_listing listing;
+    std::shared_ptr<const key_listing> listing;
     LONG status = list_key(key->key, listing);
     if (status != ERROR_SUCCESS) return status;
-    if (dwIndex >= listing.subkeys.size()) return ERROR_NO_MORE_ITEMS;
-    const std::u16string& name = listing.subkeys[dwIndex];
+    if (dwIndex >= listing->subkeys.size()) return ERROR_NO_MORE_ITEMS;
+    const std::u16string& name = listing->subkeys[dwIndex];
     if (!copy_name(name, lpName, *lpcchName)) return ERROR_MORE_DATA;
     *lpcchName = static_cast<DWORD>(name.size());
     if (lpClass != nullptr && lpcchClass != nullptr && *lpcchClass > 0) lpClass[0] = u'\0';
@@ -335,11 +337,11 @@ LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchVa
     std::optional<key_handle> key = resolve(hKey);
     if (!key) return ERROR_INVALID_HANDLE;
     if (!(key->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-    key_listing listing;
+    std::shared_ptr<const key_listing> listing;
     LONG status = list_key(key->key, listing);
     if (status != ERROR_SUCCESS) return status;
-    if (dwIndex >= listing.values.size()) return ERROR_NO_MORE_ITEMS;
-    const named_value& value = listing.values[dwIndex];
+    if (dwIndex >= listing->values.size()) return ERROR_NO_MORE_ITEMS;
+    const named_value& value = listing->values[dwIndex];
     auto size = static_cast<DWORD>(value.value.bytes.size());
     if (!copy_name(value.name, lpValueName, *lpcchValueName)) return ERROR_MORE_DATA;
     *lpcchValueName = static_cast<DWORD>(value.name.size());
@@ -362,6 +364,7 @@ std::size_t live_key_handles() { return registry::handles().size(); }
 void refuse_registry_writes(bool refuse) { registry::set_refuse_writes(refuse); }
 void reopen_registry() { registry::reopen(); }
 void set_registry_lock_wait(int milliseconds) { registry::set_lock_wait(milliseconds); }
+std::size_t registry_listings_made() { return registry::listings_made(); }
 std::optional<std::u16string> stored_key_path(std::u16string_view path) {
   registry::key_parts parts;
   if (registry::split_path(std::u16string(path).c_str(), parts) != ERROR_SUCCESS) return std::nullopt;

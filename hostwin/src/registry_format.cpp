@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <cwctype>
+#include <string>
 #include <utility>
 
 #include <locale.h>
@@ -13,6 +14,8 @@ namespace hostwin::registry {
 namespace {
 
 constexpr char magic[8] = {'\x89', 'M', 'I', 'R', 'E', 'G', '\r', '\n'};
+constexpr char sqlite_magic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+constexpr std::size_t checksum_at = 12;
 
 locale_t fold_locale() {
   static locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
@@ -20,7 +23,7 @@ locale_t fold_locale() {
 }
 
 // CRC-32 (the polynomial of zip and PNG), table made on first use.
-std::uint32_t crc32(std::string_view bytes) {
+std::uint32_t crc32(std::string_view bytes, std::uint32_t crc = 0) {
   static const std::array<std::uint32_t, 256> table = [] {
     std::array<std::uint32_t, 256> made{};
     for (std::uint32_t i = 0; i < 256; ++i) {
@@ -30,7 +33,7 @@ std::uint32_t crc32(std::string_view bytes) {
     }
     return made;
   }();
-  std::uint32_t crc = 0xFFFFFFFFu;
+  crc ^= 0xFFFFFFFFu;
   for (char byte : bytes) crc = table[(crc ^ static_cast<unsigned char>(byte)) & 0xFF] ^ (crc >> 8);
   return crc ^ 0xFFFFFFFFu;
 }
@@ -196,7 +199,45 @@ folded_name::folded_name(std::u16string_view name) {
 
 key_tree::key_tree() { keys.emplace(root_id, key_node{}); }
 
-std::uint32_t body_checksum(std::string_view body) { return crc32(body); }
+std::uint32_t store_checksum(std::string_view header, std::string_view body) {
+  std::string covered(header.substr(0, header_size));
+  std::fill_n(covered.begin() + checksum_at, 4, '\0');
+  return crc32(body, crc32(covered));
+}
+
+LONG check_header(std::string_view header, std::uint64_t file_size, std::string& why) {
+  if (file_size == 0) {
+    why = "it is empty";
+  } else if (!has_store_magic(header)) {
+    why = header.size() >= sizeof sqlite_magic && std::memcmp(header.data(), sqlite_magic, sizeof sqlite_magic) == 0
+              ? "it is a store of release 0.1.0, which this release no longer reads"
+              : "it is another kind of file";
+  } else if (header.size() < header_size) {
+    why = "its header is cut short";
+  } else if (std::uint32_t version = header_u32(header, 8); version != 1 && version != format_version) {
+    why = "it is of another version of the format (" + std::to_string(version) + ")";
+  } else if (header_u64(header, 16) != file_size - header_size) {
+    why = header_u64(header, 16) > file_size - header_size ? "it is shorter than its header says"
+                                                           : "it is longer than its header says";
+  } else {
+    return ERROR_SUCCESS;
+  }
+  return ERROR_BADDB;
+}
+
+LONG add_key(key_tree& tree, key_id parent, const std::u16string& name, key_id& out) {
+  key_node& above = tree.keys.at(parent);
+  if (above.depth + 1 > max_depth || tree.next_id >= max_next_id) return ERROR_INVALID_PARAMETER;
+  key_id id = tree.next_id++;
+  above.children.emplace(fold(name), id);
+  key_node key;
+  key.parent = parent;
+  key.depth = above.depth + 1;
+  key.name = name;
+  tree.keys.emplace(id, std::move(key));
+  out = id;
+  return ERROR_SUCCESS;
+}
 
 bool has_store_magic(std::string_view bytes) {
   return bytes.size() >= sizeof magic && std::memcmp(bytes.data(), magic, sizeof magic) == 0;
@@ -207,19 +248,23 @@ std::string serialize(const key_tree& tree) {
   put_key(body, tree, root_id);
   std::string out(magic, sizeof magic);
   put_u32(out, format_version);
-  put_u32(out, crc32(body));
+  put_u32(out, 0);
   put_u64(out, body.size());
   put_u64(out, static_cast<std::uint64_t>(tree.next_id));
+  std::uint32_t checksum = store_checksum(out, body);
+  for (std::size_t i = 0; i < 4; ++i) out[checksum_at + i] = static_cast<char>((checksum >> (8 * i)) & 0xFF);
   return out + body;
 }
 
 LONG parse(std::string_view bytes, key_tree& out) {
-  if (bytes.size() < header_size || !has_store_magic(bytes) || header_u32(bytes, 8) != format_version)
-    return ERROR_BADDB;
+  std::string why;
+  if (check_header(bytes.substr(0, header_size), bytes.size(), why) != ERROR_SUCCESS) return ERROR_BADDB;
   std::string_view body = bytes.substr(header_size);
   std::uint64_t next_id = header_u64(bytes, 24);
-  if (header_u64(bytes, 16) != body.size() || header_u32(bytes, 12) != crc32(body) || next_id == 0 ||
-      next_id > static_cast<std::uint64_t>(INT64_MAX))
+  // Version 1 checked its body alone; its header's fields are each checked
+  // against the file and the tree all the same.
+  std::uint32_t checksum = header_u32(bytes, 8) == 1 ? crc32(body) : store_checksum(bytes, body);
+  if (header_u32(bytes, checksum_at) != checksum || next_id == 0 || next_id > static_cast<std::uint64_t>(max_next_id))
     return ERROR_BADDB;
   key_tree tree;
   tree.keys.clear();

@@ -5,10 +5,12 @@
 //   header (32 bytes)
 //     magic        8 bytes  89 'M' 'I' 'R' 'E' 'G' 0D 0A (a text transfer
 //                           or another program's file shows at once)
-//     version      u32      format_version
-//     checksum     u32      CRC-32 of the body
+//     version      u32      format_version (1 is still read)
+//     checksum     u32      CRC-32 of the header, this field as zero, and
+//                           the body (version 1: of the body alone)
 //     body length  u64      bytes after the header
-//     next key id  u64      larger than every key id in the body
+//     next key id  u64      larger than every key id in the body, at most
+//                           max_next_id
 //   body: the root key, each key written as
 //     id u64 | name (u32 units, UTF-16 units) | u32 value count, each value
 //     as name (u32 units, units) | type u32 | data (u32 bytes, bytes) |
@@ -30,7 +32,7 @@ namespace hostwin::registry {
 using key_id = std::int64_t;
 constexpr key_id root_id = 0;
 
-constexpr std::uint32_t format_version = 1;
+constexpr std::uint32_t format_version = 2;
 constexpr std::size_t header_size = 32;
 
 // Windows's limits: a key name (one path component) of 255 units, a key 512
@@ -91,16 +93,27 @@ struct key_tree {
 // Whether the bytes begin as a store file of ours.
 bool has_store_magic(std::string_view bytes);
 
+// Whether the first bytes of a file of `file_size` bytes (all of them when
+// it is shorter than a header) may begin a store, before the body is read:
+// ERROR_SUCCESS, or ERROR_BADDB with `why` saying what is wrong in a few
+// words ("it is empty", "it is another kind of file", ...).
+LONG check_header(std::string_view header, std::uint64_t file_size, std::string& why);
+
+// Adds a key named `name` below `parent` with the next id: ERROR_INVALID_PARAMETER
+// when it would lie deeper than max_depth or the ids have reached their bound.
+LONG add_key(key_tree& tree, key_id parent, const std::u16string& name, key_id& out);
+
 // The store's bytes.
 std::string serialize(const key_tree& tree);
 
-// The checksum the header holds for `body` (CRC-32).
-std::uint32_t body_checksum(std::string_view body);
+// The checksum a header of this version holds for the header (whose own
+// checksum field is not read) and `body`.
+std::uint32_t store_checksum(std::string_view header, std::string_view body);
 
 // Reads a store file: ERROR_SUCCESS, or ERROR_BADDB for anything that is not
 // one whole store (another magic, another version, a checksum or length that
-// does not match, names or ids that a store cannot hold), `out` then
-// unchanged. Memory grows with the file's length, never with the counts it
+// does not match, names or ids that a store cannot hold, a next id not above
+// every id or beyond its bound), `out` then unchanged. Memory grows with the file's length, never with the counts it
 // claims.
 LONG parse(std::string_view bytes, key_tree& out);
 

@@ -4,11 +4,10 @@
 // A committed change writes a whole new file beside the store, syncs it,
 // renames it over the store and syncs the folder, so that a reader sees the
 // old file or the new one and needs nothing but read access to it. Writers
-// take turns through a write lock on a lock file beside the store that only
-// they may open, and read, change and write under it, so that no process's
-// write is lost; a read never waits for them. A process keeps the parsed
-// store and the file open, and reads the file again when its identity
-// (device, inode, links, size, times) changed.
+// take turns (registry_lock.h) and read, change and write in their turn, so
+// that no process's write is lost; a read never waits for them. A process
+// keeps the parsed store, and reads the file again when the path names
+// another file or the file changed (registry_commit.h).
 #pragma once
 
 #include <cstdint>
@@ -77,12 +76,15 @@ LONG delete_tree(key_id key, bool keep_key);
 LONG replace_tree(key_tree tree);
 
 // A key's subkeys (names as created) and values, each in the order of their
-// folded names.
+// folded names; made once per key and tree, for an enumeration that asks for
+// one entry at a time.
 struct key_listing {
   std::vector<std::u16string> subkeys;
   std::vector<named_value> values;
 };
-LONG list_key(const key_ref& key, key_listing& out);
+LONG list_key(const key_ref& key, std::shared_ptr<const key_listing>& out);
+// How many listings this process has made (tests).
+std::size_t listings_made();
 
 // Whether this process may write the store.
 LONG check_writable();
@@ -94,7 +96,5 @@ std::optional<std::u16string> stored_value_name(const key_parts& parts, const st
 // Forgets the store; the next call reads the one MODELINFO_REGISTRY names then.
 void reopen();
 void set_refuse_writes(bool refuse);
-// How long a write waits for another writer's turn (tests); 10 s otherwise.
-void set_lock_wait(int milliseconds);
 
 }  // namespace hostwin::registry

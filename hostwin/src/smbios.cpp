@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "settings.h"
+
 namespace hostwin::smbios {
 namespace {
 
@@ -161,8 +163,7 @@ bool has_entry_point(const std::string& saved) {
 identity read_machine(const std::string& table_path, const std::string& id_folder) {
   // A saved table stands for this machine's; one that cannot be read is a
   // machine whose firmware gives nothing.
-  // NOLINTNEXTLINE(concurrency-mt-unsafe): the library and hostwin only read the environment
-  if (const char* saved = std::getenv("MODELINFO_SMBIOS"); saved != nullptr && *saved != '\0') {
+  if (const char* saved = setting("MODELINFO_SMBIOS"); saved != nullptr && *saved != '\0') {
     std::optional<std::string> bytes = read_text_file(saved);
     return bytes ? parse_saved(*bytes) : identity{};
   }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <system_error>
 
+#include "settings.h"
 #include "smbios.h"
 #include "utf.h"
 #include "wmi_data.h"
@@ -99,8 +100,7 @@ std::string read_repository(const char* path) {
 }  // namespace
 
 opened_namespace open_namespace(std::u16string_view path) {
-  // NOLINTNEXTLINE(concurrency-mt-unsafe): the library and hostwin only read the environment
-  const char* repository = std::getenv("MODELINFO_WMI_REPOSITORY");
+  const char* repository = setting("MODELINFO_WMI_REPOSITORY");
   if (repository == nullptr || *repository == '\0') {
     if (!is_local_cimv2(path)) return {static_cast<HRESULT>(WBEM_E_INVALID_NAMESPACE), nullptr};
     return {S_OK, machine_namespace()};

@@ -48,10 +48,7 @@ TEST_F(registry_restore, leaves_exactly_the_keys_it_is_given) {
 // A reader's handle open across a restore that keeps its key names the
 // restored key, as a handle open across Windows' reg import still names its
 // key; a read that fails there is, to the library, no stored identity.
-// Disabled while replace_tree gives every key a new id (the read fails with
-// ERROR_KEY_DELETED): it passes once a key the restore keeps at its path keeps
-// its id.
-TEST_F(registry_restore, DISABLED_a_handle_open_across_a_restore_that_keeps_its_key_reads_the_restored_value) {
+TEST_F(registry_restore, a_handle_open_across_a_restore_that_keeps_its_key_reads_the_restored_value) {
   write_old_store();
   hostwin::test::reopen_registry();  // as a process that starts now: its open reads the file
   key_holder key;

@@ -71,30 +71,6 @@ TEST_F(registry, corrupt_store_gives_error_codes_and_stays_as_it_was) {
   }
 }
 
-TEST_F(registry, database_of_another_program_is_refused_untouched) {
-  // A store in a database that is not a registry store: first make a real
-  // one, then mark it as someone else's by its application id.
-  fs::path path = folder_ / "other.db";
-  use_store(path);
-  {
-    key_holder key;
-    create(orva, key);
-  }
-  hostwin::test::reopen_registry();
-  {
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp(68);  // the header's application id
-    file.write("\x01\x02\x03\x04", 4);
-  }
-  std::string before = file_bytes(path);
-  HKEY key = nullptr;
-  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, orva, 0, KEY_READ, &key), ERROR_BADDB);
-  EXPECT_EQ(RegSetValueExW(HKEY_LOCAL_MACHINE, u"V", 0, REG_SZ, reinterpret_cast<const BYTE*>(abc.data()), 6),
-            ERROR_BADDB);
-  hostwin::test::reopen_registry();
-  EXPECT_EQ(file_bytes(path), before);
-}
-
 TEST_F(registry, store_in_a_missing_folder_gives_an_error_code) {
   fs::path path = folder_ / "no" / "such" / "registry.db";
   use_store(path);
@@ -201,8 +177,9 @@ TEST_F(registry, writer_killed_halfway_leaves_old_or_new_values) {
   EXPECT_EQ(get(key_path, u"After"), abc);
 }
 
-// Many processes meeting a store that is not there yet, or an empty file, at
-// one moment: the schema is made once, and every one of them writes.
+// Many processes meeting a store that is not there yet at one moment: it is
+// made once, and every one of them writes. (An empty file is no store: see
+// registry_damaged_store.)
 struct new_store_case {
   const char* name;
   bool empty_file;
@@ -210,7 +187,6 @@ struct new_store_case {
 
 const new_store_case new_store_cases[] = {
     {"missing_file", false},
-    {"empty_file", true},
 };
 
 void PrintTo(const new_store_case& row, std::ostream* out) { *out << row.name; }
@@ -370,33 +346,40 @@ TEST_P(registry_oversize, is_refused_and_nothing_is_stored) {
 
 INSTANTIATE_TEST_SUITE_P(sizes, registry_oversize, testing::ValuesIn(oversize_cases), row_name());
 
-// Databases of other programs: a store is a missing or empty file, or one
-// that carries the store's application id; these are refused, and neither
-// they nor their folder change.
-struct foreign_database_case {
+// Files of other programs, and the stores of release 0.1.0 (SQLite
+// databases), which this release no longer reads: refused, and neither they
+// nor their folder change.
+inline std::string sqlite_database(std::uint32_t application_id) {
+  std::string bytes = std::string("SQLite format 3\0", 16) + std::string(4096 - 16, '\0');
+  bytes[16] = 0x10;  // page size 4096
+  for (int i = 0; i < 4; ++i)
+    bytes[68 + static_cast<std::size_t>(i)] = static_cast<char>(application_id >> (24 - 8 * i));
+  return bytes;
+}
+
+struct foreign_file_case {
   const char* name;
-  const char* sql;
+  std::string bytes;
+  std::string log;  // a write-ahead log beside it, when not empty
 };
 
-const foreign_database_case foreign_database_cases[] = {
-    {"another_application_id_and_no_tables", "PRAGMA application_id=12345;"},
-    {"tables_and_no_application_id", "CREATE TABLE notes(text); INSERT INTO notes VALUES('mine');"},
-    {"empty_database_in_wal_mode", "PRAGMA journal_mode=WAL;"},
-    {"wal_database_with_tables", "PRAGMA journal_mode=WAL; CREATE TABLE keys(id); PRAGMA application_id=7;"},
+const foreign_file_case foreign_file_cases[] = {
+    {"database_of_another_program", sqlite_database(12345), ""},
+    {"store_of_release_0_1_0", sqlite_database(0x4D495245), ""},
+    {"store_of_release_0_1_0_with_its_log", sqlite_database(0x4D495245), std::string(32, '\x37')},
+    {"zip_archive", std::string("PK\3\4", 4) + std::string(60, '\0'), ""},
 };
 
-void PrintTo(const foreign_database_case& row, std::ostream* out) { *out << row.name; }
-using registry_foreign_database = registry_table<foreign_database_case>;
+void PrintTo(const foreign_file_case& row, std::ostream* out) { *out << row.name; }
+using registry_foreign_file = registry_table<foreign_file_case>;
 
-TEST_P(registry_foreign_database, is_refused_untouched) {
-  const foreign_database_case& row = GetParam();
+TEST_P(registry_foreign_file, is_refused_untouched) {
+  const foreign_file_case& row = GetParam();
   fs::path folder = folder_ / "other";
   fs::create_directory(folder);
-  fs::path path = folder / "other.db";
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(db, row.sql, nullptr, nullptr, nullptr), SQLITE_OK) << row.name;
-  sqlite3_close(db);
+  fs::path path = folder / "registry";
+  std::ofstream(path, std::ios::binary) << row.bytes;
+  if (!row.log.empty()) std::ofstream(path.string() + "-wal", std::ios::binary) << row.log;
   auto before = folder_contents(folder);
   use_store(path);
   expect_every_call_fails(ERROR_BADDB, row.name);
@@ -404,7 +387,7 @@ TEST_P(registry_foreign_database, is_refused_untouched) {
   EXPECT_EQ(folder_contents(folder), before) << row.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(databases, registry_foreign_database, testing::ValuesIn(foreign_database_cases), row_name());
+INSTANTIATE_TEST_SUITE_P(files, registry_foreign_file, testing::ValuesIn(foreign_file_cases), row_name());
 
 // A store path that names no regular file is refused at once: opening a
 // FIFO would wait for a writer, a device would never end.
@@ -442,7 +425,20 @@ TEST_P(registry_not_a_file, is_refused_without_blocking) {
     fs::create_directory(path);
   }
   use_store(path);
-  expect_every_call_fails(ERROR_CANTOPEN, kind);
+  if (kind == "link") {
+    // Read through the link; refused for writing, as every link in the
+    // store's place is.
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, orva, 0, KEY_READ, &key), ERROR_CANTOPEN);
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, orva, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_ACCESS_DENIED);
+    EXPECT_NE(RegSetValueExW(HKEY_LOCAL_MACHINE, u"V", 0, REG_SZ, reinterpret_cast<const BYTE*>(abc.data()), 6),
+              ERROR_SUCCESS);
+    EXPECT_EQ(key, nullptr);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path)));
+  } else {
+    expect_every_call_fails(ERROR_CANTOPEN, kind);
+  }
   if (listening >= 0) ::close(listening);
 }
 
@@ -519,12 +515,7 @@ TEST_P(registry_read_failure, has_a_code_of_its_own_and_makes_nothing) {
     path = folder / "file" / "registry";
   }
   if (setup == "text") std::ofstream(path) << "SOFTWARE\\ORVA ModelName=SLIM15-PRO\n";
-  if (setup == "sqlite") {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    sqlite3_exec(db, "CREATE TABLE notes(text)", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-  }
+  if (setup == "sqlite") std::ofstream(path, std::ios::binary) << sqlite_database(0);
   if (setup == "dev_null") path = "/dev/null";
   use_store(path);
   if (setup == "empty_variable") {
@@ -580,9 +571,17 @@ const damaged_store_case damaged_store_cases[] = {
     {"a_byte_of_a_value_changed", [](std::string& bytes) { bytes[bytes.size() - 2] ^= 0x20; }},
     {"cut_by_a_byte", [](std::string& bytes) { bytes.pop_back(); }},
     {"a_byte_more", [](std::string& bytes) { bytes += '\0'; }},
-    {"another_version", [](std::string& bytes) { bytes[8] = 2; }},
+    {"another_version", [](std::string& bytes) { bytes[8] = 3; }},
     {"header_alone", [](std::string& bytes) { bytes.resize(32); }},
     {"magic_alone", [](std::string& bytes) { bytes.resize(8); }},
+    {"empty", [](std::string& bytes) { bytes.clear(); }},
+    {"cut_in_its_header", [](std::string& bytes) { bytes.resize(20); }},
+    {"cut_in_half", [](std::string& bytes) { bytes.resize(bytes.size() / 2); }},
+    // The header's next id is checked as the body is: by its checksum, and
+    // against the ids in use and their bound.
+    {"next_id_at_the_largest_signed_number",
+     [](std::string& bytes) { bytes.replace(24, 8, "\xff\xff\xff\xff\xff\xff\xff\x7f", 8); }},
+    {"next_id_changed_by_one", [](std::string& bytes) { bytes[24] = static_cast<char>(bytes[24] + 1); }},
 };
 
 void PrintTo(const damaged_store_case& row, std::ostream* out) { *out << row.name; }
@@ -698,7 +697,7 @@ struct planted_link_case {
 };
 
 const planted_link_case planted_link_cases[] = {
-    {"store_is_a_dangling_link", "", ERROR_SUCCESS},
+    {"store_is_a_dangling_link", "", ERROR_ACCESS_DENIED},
     {"lock_file_is_a_link", ".lock", ERROR_ACCESS_DENIED},
     {"next_file_is_a_link", ".new", ERROR_ACCESS_DENIED},
 };
@@ -716,10 +715,9 @@ TEST_P(registry_planted_link, makes_nothing_at_its_target) {
             row.status)
       << row.name;
   EXPECT_TRUE(fs::is_empty(elsewhere)) << row.name << ": a file was made at the link's target";
-  if (row.status == ERROR_SUCCESS) {
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(store_))) << row.name;
-    EXPECT_EQ(hostwin::test::stored_key_path(orva), u"SOFTWARE\\ORVA") << row.name;
-  }
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(store_.string() + row.suffix)))
+      << row.name << ": the link was replaced";
+  EXPECT_EQ(hostwin::last_store_failure().file, store_.string() + row.suffix) << row.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(links, registry_planted_link, testing::ValuesIn(planted_link_cases), row_name());
@@ -760,6 +758,168 @@ TEST_F(registry, full_disk_refuses_the_write_and_leaves_the_store) {
 }
 
 // What a writer killed before its rename left is removed by the next one.
+// A next file left by a writer killed before its rename, in a folder that a
+// service user owns: the next writer removes it whoever it is, when the
+// killed writer was the folder's owner; what a third user planted there is
+// refused by name.
+struct left_next_file_case {
+  const char* name;
+  const char* left_by;  // the user who makes the file, as setpriv's --reuid
+  bool removed;
+};
+
+const left_next_file_case left_next_file_cases[] = {
+    {"left_by_the_folders_owner", "65534", true},
+    {"planted_by_a_third_user", "65533", false},
+};
+
+void PrintTo(const left_next_file_case& row, std::ostream* out) { *out << row.name; }
+using registry_left_next_file = registry_table<left_next_file_case>;
+
+TEST_P(registry_left_next_file, is_removed_by_the_next_writer_or_refused) {
+  const left_next_file_case& row = GetParam();
+  if (!may_run_as_another_user(folder_)) GTEST_SKIP() << "files of other users need root";
+  fs::path service = folder_ / "service";
+  fs::create_directory(service);
+  ASSERT_EQ(::chown(service.c_str(), 65534, 65534), 0);
+  fs::permissions(service, fs::perms(0777), fs::perm_options::replace);  // the third user may plant too
+  use_store(service / "registry");
+  std::string script = "cd '" + service.string() + "' && printf 'half a store' > registry.new";
+  ASSERT_EQ(run_script(script, false, nullptr,
+                       {"/usr/bin/setpriv", std::string("--reuid=") + row.left_by, "--regid=65534", "--clear-groups"}),
+            0)
+      << row.name;
+  key_holder key;
+  LONG status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, orva, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.out(), nullptr);
+  if (row.removed) {
+    EXPECT_EQ(status, ERROR_SUCCESS) << row.name;
+    EXPECT_FALSE(fs::exists(service / "registry.new")) << row.name;
+    hostwin::test::reopen_registry();
+    EXPECT_EQ(hostwin::test::stored_key_path(orva), u"SOFTWARE\\ORVA") << row.name;
+  } else {
+    EXPECT_EQ(status, ERROR_ACCESS_DENIED) << row.name;
+    EXPECT_EQ(hostwin::last_store_failure().file, (service / "registry.new").string()) << row.name;
+    EXPECT_EQ(file_bytes(service / "registry.new"), "half a store") << row.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(files, registry_left_next_file, testing::ValuesIn(left_next_file_cases), row_name());
+
+// A set-user-id program that uses the store ignores its caller's settings:
+// run by nobody with MODELINFO_REGISTRY naming a folder nobody chose (and
+// MODELINFO_REGISTRY_READONLY=1), it writes the default store, in a mount
+// namespace of the test's own with an empty /var/lib.
+TEST_F(registry, set_user_id_program_ignores_its_callers_settings) {
+  if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0)
+    GTEST_SKIP() << "a mount namespace of the test's own needs root and unshare";
+  if (!may_run_as_another_user(folder_)) GTEST_SKIP() << "another user may not run " HOSTWIN_REGISTRY_WRITER;
+  fs::path chosen = folder_ / "chosen";
+  fs::create_directory(chosen);
+  ASSERT_EQ(::chown(chosen.c_str(), 65534, 65534), 0);
+  fs::path program = folder_ / "set-user-id-writer";
+  fs::copy_file(HOSTWIN_REGISTRY_WRITER, program);
+  ASSERT_EQ(::chown(program.c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(program.c_str(), 04755), 0);
+  std::string said;
+  ASSERT_EQ(run_script("findmnt -no OPTIONS -T '" + folder_.string() + "'", false, &said), 0);
+  if (said.find("nosuid") != std::string::npos) GTEST_SKIP() << "the test's folder is on a nosuid mount";
+  const std::string script =
+      "set -e; mount -t tmpfs -o mode=0755 tmpfs /var/lib; MODELINFO_REGISTRY='" + (chosen / "registry").string() +
+      "' MODELINFO_REGISTRY_READONLY=1 /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+      program.string() + "' distinct ok 1; ls -A '" + chosen.string() + "'; stat -c %U /var/lib/modelinfo/registry";
+  EXPECT_EQ(run_script(script, false, &said, {"/usr/bin/unshare", "-m", "--propagation", "private"}), 0) << said;
+  EXPECT_EQ(said, "root\n") << "the caller's settings chose the store";
+  EXPECT_TRUE(fs::is_empty(chosen));
+}
+
+// An enumeration asks for one subkey or value at a time: the key's listing
+// is made once for the store as it is, and anew once the store changed.
+TEST_F(registry, enumeration_lists_a_key_once_per_store_generation) {
+  constexpr DWORD subkeys = 1000;
+  {
+    key_holder parent;
+    create(concurrency, parent);
+    for (DWORD i = 0; i < subkeys; ++i) {
+      key_holder child;
+      std::string child_name = "K" + std::to_string(i);
+      ASSERT_EQ(RegCreateKeyExW(parent.get(), std::u16string(child_name.begin(), child_name.end()).c_str(), 0, nullptr,
+                                0, KEY_ALL_ACCESS, nullptr, child.out(), nullptr),
+                ERROR_SUCCESS);
+    }
+    set(parent.get(), u"Value", REG_SZ, abc);
+  }
+  key_holder parent;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, concurrency, 0, KEY_READ, parent.out()), ERROR_SUCCESS);
+  for (int round = 0; round < 2; ++round) {
+    std::size_t before = hostwin::test::registry_listings_made();
+    DWORD listed = 0;
+    for (;; ++listed) {
+      char16_t name[64];
+      DWORD length = 64;
+      LONG status = RegEnumKeyExW(parent.get(), listed, name, &length, nullptr, nullptr, nullptr, nullptr);
+      if (status == ERROR_NO_MORE_ITEMS) break;
+      ASSERT_EQ(status, ERROR_SUCCESS);
+    }
+    char16_t name[64];
+    DWORD length = 64;
+    EXPECT_EQ(RegEnumValueW(parent.get(), 0, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(listed, subkeys);
+    EXPECT_EQ(hostwin::test::registry_listings_made() - before, 1u) << "round " << round;
+    // Another process changes the store: the next enumeration lists anew.
+    ASSERT_EQ(exit_status(spawn_writer({"set", "Changed", std::to_string(round)})), 0);
+  }
+}
+
+// How many bytes this process has read through read() and its kin.
+std::uint64_t bytes_read_so_far() {
+  std::ifstream io("/proc/self/io");
+  std::string field;
+  std::uint64_t count = 0;
+  while (io >> field >> count)
+    if (field == "rchar:") return count;
+  return 0;
+}
+
+// A large file that is no store, at the store's path: refused from its
+// first bytes, without reading the rest.
+TEST_F(registry, large_file_that_is_no_store_is_refused_from_its_header) {
+  { std::ofstream(store_, std::ios::binary) << "not a store, and 300 MB long"; }
+  fs::resize_file(store_, 300u << 20);  // sparse: costs no disk
+  std::uint64_t before = bytes_read_so_far();
+  expect_every_call_fails(ERROR_BADDB, "300 MB of another kind");
+  EXPECT_LT(bytes_read_so_far() - before, 1u << 20);
+}
+
+// fork() in one thread while another waits for the writers' turn (a writer
+// of another process keeps it): the fork returns at once, the wait goes on.
+TEST_F(registry, fork_never_waits_for_a_writers_turn) {
+  {
+    key_holder key;
+    create(orva, key);
+  }
+  std::optional<lock_holder> holder;
+  holder.emplace(store_.string() + ".lock", "write", false);
+  ASSERT_EQ(holder->said(), "held\n");
+  hostwin::test::set_registry_lock_wait(10000);
+  std::atomic<bool> waiting{true};
+  std::atomic<LONG> written{-1};
+  std::thread writer([&] {
+    DWORD one = 1;
+    written = RegSetValueExW(HKEY_LOCAL_MACHINE, u"V", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4);
+    waiting = false;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(waiting.load()) << "the write did not wait for the other writer";
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  bool still_waiting = waiting.load();
+  EXPECT_EQ(exit_status(child), 0);
+  EXPECT_TRUE(still_waiting) << "fork() waited for the writers' turn";
+  holder.reset();  // the other writer's turn ends
+  writer.join();
+  EXPECT_EQ(written.load(), ERROR_SUCCESS);
+}
+
 TEST_F(registry, next_writer_removes_what_a_killed_one_left) {
   std::ofstream(store_.string() + ".new") << "half a store";
   key_holder key;
@@ -871,7 +1031,7 @@ const planted_case planted_cases[] = {
     {"next_file_a_link", "ln -s target registry.new", "registry.new"},
     {"next_file_of_another_user", "touch registry.new && chmod 666 registry.new", "registry.new"},
     {"next_file_a_fifo", "mkfifo registry.new", "registry.new"},
-    {"store_of_another_user_open_to_all", "touch registry && chmod 666 registry", ""},
+    {"store_of_another_user_open_to_all", "cat STORE > registry && chmod 666 registry", ""},
 };
 
 void PrintTo(const planted_case& row, std::ostream* out) { *out << row.name; }
@@ -883,8 +1043,15 @@ TEST_P(registry_planted, is_refused_by_name_or_replaced) {
   fs::path shared = folder_ / "shared";
   fs::create_directory(shared);
   fs::permissions(shared, fs::perms(01777), fs::perm_options::replace);
+  // A whole store, as the other user would copy one there.
+  {
+    key_holder made;
+    create(orva, made);
+  }
+  std::string plant = row.plant;
+  if (std::size_t at = plant.find("STORE"); at != std::string::npos) plant.replace(at, 5, "'" + store_.string() + "'");
   use_store(shared / "registry");
-  ASSERT_EQ(run_script("cd '" + shared.string() + "' && " + row.plant, true), 0) << row.name;
+  ASSERT_EQ(run_script("cd '" + shared.string() + "' && " + plant, true), 0) << row.name;
   auto planted = folder_contents(shared);
   const std::string refused = row.refused;
   key_holder key;

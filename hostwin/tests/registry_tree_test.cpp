@@ -105,12 +105,13 @@ TEST_F(store_tree, replaces_the_whole_store_in_one_commit_that_a_new_reader_read
     value_view view;
     EXPECT_EQ(read_value(key_ref{old_key, 0, nullptr}, u"Kept", view), ERROR_KEY_DELETED) << reread;
   }
-  // The ids go on from the store's: a key made next is new to every handle.
+  // SOFTWARE kept its id; the two keys new to the store took theirs after
+  // the old store's, and a key made next goes on from them: new to every handle.
   key_id made = root_id;
   bool created = false;
   ASSERT_EQ(create_key(root_id, {u"SOFTWARE", u"After"}, made, created), ERROR_SUCCESS);
   EXPECT_TRUE(created);
-  EXPECT_GT(made, old_key + 3);
+  EXPECT_GT(made, old_key + 2);
   reopen();
   EXPECT_EQ(value_of({u"SOFTWARE", u"Restored", u"Deeper"}, u"Name"), "new");
   EXPECT_EQ(stored_key_path({u"SOFTWARE", u"After"}), u"SOFTWARE\\After");
@@ -130,6 +131,30 @@ TEST_F(store_tree, makes_a_store_where_there_was_none) {
   ASSERT_EQ(replace_tree(restored_tree()), ERROR_SUCCESS);
   reopen();
   EXPECT_EQ(value_of({u"SOFTWARE", u"Restored", u"Deeper"}, u"Name"), "new");
+}
+
+// A store whose ids have reached their bound (its header says so, checksum
+// and all): a key made anew is refused, and the file stays one that reads.
+TEST_F(store_tree, key_beyond_the_ids_bound_is_refused_and_the_store_still_reads) {
+  key_tree full = restored_tree();
+  full.next_id = max_next_id;
+  std::ofstream(store_, std::ios::binary) << serialize(full);
+  reopen();
+  const std::string before = file_bytes(store_);
+  key_id made = root_id;
+  bool created = false;
+  EXPECT_EQ(create_key(root_id, {u"SOFTWARE", u"New"}, made, created), ERROR_INVALID_PARAMETER);
+  EXPECT_FALSE(created);
+  EXPECT_EQ(file_bytes(store_), before);
+  reopen();
+  EXPECT_EQ(value_of({u"SOFTWARE", u"Restored", u"Deeper"}, u"Name"), "new");
+  // One id short of the bound, the last key is made and the store reads back.
+  full.next_id = max_next_id - 1;
+  std::ofstream(store_, std::ios::binary | std::ios::trunc) << serialize(full);
+  reopen();
+  ASSERT_EQ(create_key(root_id, {u"SOFTWARE", u"Last"}, made, created), ERROR_SUCCESS);
+  reopen();
+  EXPECT_EQ(stored_key_path({u"SOFTWARE", u"Last"}), u"SOFTWARE\\Last");
 }
 
 struct bad_tree_case {

@@ -19,6 +19,15 @@
 //                                         "failed STATUS" for each failed read
 //                                         and "older" for a value read smaller
 //                                         than one read before
+//   registry_writer identify NAME TEXT SECONDS  for SECONDS, reads the REG_SZ
+//                                         value NAME of the store kept open, as a
+//                                         service identifying in a loop does; a
+//                                         read that fails is followed, as the
+//                                         library does, by a write of "ANOTHER"
+//                                         (identified anew); prints "reads N",
+//                                         then "failed STATUS", "wrote ANOTHER"
+//                                         and "read VALUE" for each read that was
+//                                         not TEXT (the first 50)
 //   registry_writer fork exit|stay COUNT  writes "Parent", forks with the store
 //                                         open; the child writes C0 .. C(COUNT-1)
 //                                         (after the parent exited, for "exit"),
@@ -120,6 +129,46 @@ int watch(const char* name, long seconds) {
   return 0;
 }
 
+std::string read_text(const char* name, LONG& status) {
+  HKEY key = nullptr;
+  status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key_path, 0, KEY_QUERY_VALUE, &key);
+  if (status != ERROR_SUCCESS) return {};
+  char16_t text[64] = {};
+  DWORD size = sizeof text - sizeof text[0];
+  status = RegQueryValueExW(key, wide(name).c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+  RegCloseKey(key);
+  std::string narrow;
+  for (char16_t* unit = text; *unit != u'\0'; ++unit) narrow += static_cast<char>(*unit);
+  return narrow;
+}
+
+int identify_in_a_loop(const char* name, const std::string& expected, long seconds) {
+  time_t end = ::time(nullptr) + seconds;
+  long reads = 0;
+  int told = 0;
+  std::string problems;
+  for (; ::time(nullptr) < end; ++reads) {
+    LONG status = ERROR_SUCCESS;
+    std::string text = read_text(name, status);
+    if (status == ERROR_SUCCESS && text == expected) continue;
+    if (told++ >= 50) continue;
+    if (status != ERROR_SUCCESS) {
+      problems += "failed " + std::to_string(status) + "\n";
+      HKEY key = nullptr;
+      if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key_path, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+        if (RegSetValueExW(key, wide(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(u"ANOTHER"), 16) ==
+            ERROR_SUCCESS)
+          problems += "wrote ANOTHER\n";
+        RegCloseKey(key);
+      }
+    } else {
+      problems += "read " + text + "\n";
+    }
+  }
+  std::printf("reads %ld\n%s", reads, problems.c_str());
+  return 0;
+}
+
 void wait_for_the_end_of_input() {
   char ignored[64];
   while (::read(0, ignored, sizeof ignored) > 0) {
@@ -190,6 +239,7 @@ int main(int argc, char** argv) {
   if (mode == "hold" && argc == 4) return hold_lock(argv[2], argv[3]);
   if (mode == "read") return read_back(argv[2]);
   if (mode == "watch" && argc == 4) return watch(argv[2], std::strtol(argv[3], nullptr, 10));
+  if (mode == "identify" && argc == 5) return identify_in_a_loop(argv[2], argv[3], std::strtol(argv[4], nullptr, 10));
   if (mode == "fork" && argc == 4) return fork_with_the_store_open(argv[2], std::strtol(argv[3], nullptr, 10));
   HKEY key = open_key();
   if (key == nullptr) return 3;

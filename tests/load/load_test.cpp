@@ -8,11 +8,6 @@
 // any time may be torn, missing or older than one read before, and every
 // reader must agree on the store.
 //
-// Beside them, stores of release 0.1.0 (SQLite, the identity still in the
-// write-ahead log) are imported again and again while readers that may not
-// write read the identity in a loop: not one read may fail, before, during
-// or after an import.
-//
 //   load_test                     the driver: runs the others, then checks
 //   load_test writer FIRST N      N threads, writer ids FIRST..FIRST+N-1, each
 //                                 from the sequence number given on its own
@@ -20,10 +15,20 @@
 //   load_test worker              identify, settings and registry reader
 //                                 threads until standard input ends
 //   load_test digest WRITERS      prints a digest of every writer's values
-//   load_test import-reader N     N threads reading the stored identity until
-//                                 standard input ends
-//   load_test import              reads the identity once (which imports a
-//                                 0.1.0 store)
+//   load_test restored-reader N   N threads identifying until standard input
+//                                 ends, each identification the restored one
+//   load_test restored-writer     writes a count in the restored store until
+//                                 standard input ends, each write acknowledged
+//   load_test mark R              checks that the restored store's Round is
+//                                 R-1 (none for R 0), then writes R
+//
+// Beside them, in a store of its own, restores as administrators make them,
+// round after round: the store's folder swapped for a copy, a backup copied
+// in place over the store. Processes that keep the store open identify
+// (one that may write, one that may not) and write in a loop; after each
+// restore a marker is written: no identification may give another identity
+// (or fail, and store another), and no marker may be lost to a write built
+// on the store as it was before a restore.
 //
 // Workers and writers report on descriptor 3, one line per event: "ack ID
 // SEQ" after a write returned success, "bad WHAT" for a wrong result, "done
@@ -31,7 +36,6 @@
 // timing; the run takes LOAD_SECONDS (12 by default).
 #include "identity/identity_values.h"
 #include "modelinfo.h"
-#include "old_store.h"
 
 #include <algorithm>
 #include <atomic>
@@ -44,6 +48,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -267,57 +272,6 @@ int run_worker(int writers, const std::string& config) {
 
 // Every writer's Latest and all its values up to it, hashed (FNV-1a), with
 // the count of values: what any reader must agree on once writing stopped.
-// --- the import of a 0.1.0 store ------------------------------------------
-
-const char16_t* const identity_key = u"SOFTWARE\\ORVA";
-// The value the identity's name is stored under, as the library's table names it.
-const char16_t* identity_value() { return modelinfo::identity_value_of(MODELINFO_SYSTEM_CONFIGURATION).wide_name; }
-
-// The identity as a 0.1.0 store holds it: REG_SZ, with its terminator.
-std::string stored_identity() {
-  std::u16string text = wide(expected_name);
-  return std::string(reinterpret_cast<const char*>(text.c_str()), (text.size() + 1) * 2);
-}
-
-void read_identity_until(const std::atomic<bool>& stop) {
-  long reads = 0;
-  const std::string expected = stored_identity();
-  for (; !stop.load(); ++reads) {
-    unsigned char data[128];
-    modelinfo_dword type = 0;
-    modelinfo_dword size = sizeof data;
-    if (!ReadAnyValueFromRegistry(identity_key, identity_value(), data, &type, &size) || type != 1 ||
-        std::string(reinterpret_cast<const char*>(data), size) != expected) {
-      report("bad identity read during an import (read " + std::to_string(reads) + ")");
-      return;
-    }
-  }
-  report("count " + std::to_string(reads));
-}
-
-int run_import_reader(int threads) {
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> running;
-  for (int i = 0; i < threads; ++i) running.emplace_back(read_identity_until, std::cref(stop));
-  char ignored[64];
-  while (::read(0, ignored, sizeof ignored) > 0) {
-  }
-  stop.store(true);
-  for (std::thread& thread : running) thread.join();
-  return 0;
-}
-
-// A store as release 0.1.0 left it at `path`, the identity in the
-// write-ahead log alone.
-bool make_sqlite_store(const std::string& path) {
-  hostwin::test::old_store store;
-  store.keys = {u"SOFTWARE", u"ORVA"};
-  store.value_name = identity_value();
-  store.value_bytes = stored_identity();
-  store.in_log = true;
-  return hostwin::test::write_old_store(path, store);
-}
-
 std::string digest(int writers) {
   std::uint64_t hash = 1469598103934665603ull;
   auto mix = [&hash](const std::string& bytes) {
@@ -339,6 +293,112 @@ std::string digest(int writers) {
   }
   out << std::hex << hash;
   return out.str();
+}
+
+// --- restores ---------------------------------------------------------------
+
+constexpr const char* restored_name = "RESTORED";
+constexpr const char* restored_serial = "R";
+const char16_t* const restored_key = u"SOFTWARE\\ORVA\\Load\\Restored";
+
+bool write_text(const char16_t* key, const char16_t* name, const std::string& text) {
+  std::u16string wide_text = wide(text);
+  return SetRegistryValue(key, name, reinterpret_cast<const unsigned char*>(wide_text.c_str()), 1,
+                          static_cast<modelinfo_dword>((wide_text.size() + 1) * 2));
+}
+
+bool store_restored_identity() {
+  return write_text(u"SOFTWARE\\ORVA", modelinfo::identity_value_of(MODELINFO_SYSTEM_CONFIGURATION).wide_name,
+                    restored_name) &&
+         write_text(u"SOFTWARE\\ORVA", modelinfo::identity_value_of(MODELINFO_SERIAL_NUMBER).wide_name,
+                    restored_serial);
+}
+
+void identify_restored(const std::atomic<bool>& stop) {
+  long calls = 0;
+  for (; !stop.load(); ++calls) {
+    char name[64] = {};
+    char serial[16] = {};
+    GetModelInfo(name, serial);
+    if (std::strcmp(name, restored_name) != 0 || std::strcmp(serial, restored_serial) != 0) {
+      report(std::string("bad identity during restores ") + name + " / " + serial + reader_of());
+      return;
+    }
+  }
+  report("count " + std::to_string(calls));
+}
+
+int run_restored_reader(int threads) {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> running;
+  for (int i = 0; i < threads; ++i) running.emplace_back(identify_restored, std::cref(stop));
+  char ignored[64];
+  while (::read(0, ignored, sizeof ignored) > 0) {
+  }
+  stop.store(true);
+  for (std::thread& thread : running) thread.join();
+  return 0;
+}
+
+int run_restored_writer() {
+  std::atomic<bool> stop{false};
+  std::thread writer([&stop] {
+    for (std::uint64_t count = 0; !stop.load(); ++count) {
+      if (!write_value(restored_key, u"Count", payload(9, count))) {
+        report("bad write of the restored store failed");
+        return;
+      }
+    }
+  });
+  char ignored[64];
+  while (::read(0, ignored, sizeof ignored) > 0) {
+  }
+  stop.store(true);
+  writer.join();
+  return 0;
+}
+
+int run_mark(long round) {
+  unsigned char data[8];
+  modelinfo_dword type = 0;
+  modelinfo_dword size = sizeof data;
+  std::uint32_t before = 0;
+  bool found = ReadAnyValueFromRegistry(restored_key, u"Round", data, &type, &size) && size == sizeof before;
+  if (found) std::memcpy(&before, data, sizeof before);
+  if (round > 0 && (!found || before != static_cast<std::uint32_t>(round - 1))) {
+    report("bad marker " + std::to_string(round - 1) + " lost (" + (found ? std::to_string(before) : "none") + ")");
+    return 1;
+  }
+  auto now = static_cast<std::uint32_t>(round);
+  return SetRegistryValue(restored_key, u"Round", reinterpret_cast<const unsigned char*>(&now), 4, sizeof now) ? 0 : 1;
+}
+
+// A file copied as cp copies it: the bytes of the file it opened, to its end,
+// written over the target in place (truncated first). Not
+// std::filesystem::copy_file, which takes the size from a look at the path
+// before its open, and so copies a file renamed over meanwhile cut short.
+// False when `from` could not be opened (removed meanwhile).
+bool copy_bytes(const fs::path& from, const fs::path& to, std::error_code& failed) {
+  std::ifstream in(from, std::ios::binary);
+  if (!in) return false;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  if (!(out << bytes) || !out.flush()) failed = std::make_error_code(std::errc::io_error);
+  return true;
+}
+
+// The files of a folder copied into a new one, as cp -a copies them: a file
+// removed meanwhile (a writer's next file, renamed) is left out.
+void copy_folder(const fs::path& from, const fs::path& to, std::error_code& failed) {
+  fs::create_directory(to, failed);
+  if (failed) return;
+  fs::permissions(to, fs::status(from).permissions(), failed);
+  for (const fs::directory_entry& entry : fs::directory_iterator(from, failed)) {
+    if (copy_bytes(entry.path(), to / entry.path().filename(), failed))
+      fs::permissions(to / entry.path().filename(), fs::status(entry.path()).permissions(), failed);
+    if (failed == std::errc::no_such_file_or_directory) failed.clear();
+    if (failed) return;
+  }
 }
 
 // --- driver ---------------------------------------------------------------
@@ -514,47 +574,67 @@ int run_driver(const std::string& board, const std::string& config) {
   child steady = start_writer(killed_writers, writers - killed_writers, steady_reports);
   child victim = start_writer(0, killed_writers, victim_reports);
 
-  // The imports, round after round until the deadline, each in a folder of
-  // its own: readers that may not write, then processes that may, which
-  // import the store while the readers read.
-  std::atomic<bool> importing{true};
-  std::atomic<int> imports{0};
-  std::atomic<long> import_reads{0};
-  std::thread import_rounds([&] {
-    while (importing.load()) {
-      fs::path round = folder / ("import-" + std::to_string(imports.load()));
-      fs::create_directory(round);
-      std::string old_store = (round / "registry").string();
-      if (!make_sqlite_store(old_store)) {
-        std::lock_guard<std::mutex> guard(lock);
-        problems.push_back("no 0.1.0 store could be made");
-        return;
+  // The restores, round after round until the deadline, in a store of
+  // their own (restore/cur/registry).
+  fs::path restore = folder / "restore";
+  fs::create_directories(restore / "cur");
+  ::chmod(restore.c_str(), 0755);
+  ::chmod((restore / "cur").c_str(), 0755);
+  std::string restored_store = (restore / "cur" / "registry").string();
+  std::atomic<bool> restoring{true};
+  std::atomic<int> restores{0};
+  std::atomic<long> restored_reads{0};
+  std::thread restore_rounds([&] {
+    auto problem = [&](const std::string& text) {
+      std::lock_guard<std::mutex> guard(lock);
+      problems.push_back(text);
+    };
+    child setup = spawn({"restored-setup"}, false, restored_store);
+    ::close(setup.input);
+    ::close(setup.reports);
+    if (wait_for(setup.pid) != 0) return problem("the restored store could not be made");
+    std::vector<child> keepers;
+    keepers.push_back(spawn({"restored-reader", "4"}, false, restored_store));
+    keepers.push_back(spawn({"restored-reader", "4"}, root, restored_store, !root));
+    keepers.push_back(spawn({"restored-writer"}, false, restored_store));
+    std::vector<std::unique_ptr<report_reader>> keeper_reports;
+    for (const child& keeper : keepers)
+      keeper_reports.push_back(std::make_unique<report_reader>(keeper.reports, acks, problems, lock, &restored_reads));
+    std::error_code failed;
+    std::string failed_step;
+    for (int round = 0; restoring.load(); ++round) {
+      fs::path cur = restore / "cur";
+      if (round % 2 == 0) {
+        // The folder swapped for a copy of it.
+        // The old folder goes when its last writer is done with it.
+        fs::path next = restore / ("next-" + std::to_string(round));
+        fs::path old = restore / ("old-" + std::to_string(round));
+        const char* step = "the copy of the folder";
+        copy_folder(cur, next, failed);
+        if (!failed) fs::rename(cur, old, failed), step = "the rename of the folder aside";
+        if (!failed) fs::rename(next, cur, failed), step = "the rename of the copy in its place";
+        if (failed) failed_step = step;
+        std::error_code ignored;
+        if (round >= 2) fs::remove_all(restore / ("old-" + std::to_string(round - 2)), ignored);
+      } else {
+        // A backup, taken just now, copied in place over the store.
+        failed_step = "the backup";
+        copy_bytes(cur / "registry", restore / "backup", failed);
+        if (!failed) copy_bytes(restore / "backup", cur / "registry", failed), failed_step = "the copy in place";
       }
-      child reader = spawn({"import-reader", "8"}, root, old_store, !root);
-      report_reader reports(reader.reports, acks, problems, lock, &import_reads);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      std::vector<child> importers;
-      for (int i = 0; i < 1 + imports.load() % 4; ++i) importers.push_back(spawn({"import"}, false, old_store));
-      for (child& importer : importers) {
-        ::close(importer.input);
-        ::close(importer.reports);
-        if (wait_for(importer.pid) != 0) {
-          std::lock_guard<std::mutex> guard(lock);
-          problems.push_back("an import failed");
-        }
+      if (failed) {
+        problem("restore " + std::to_string(round) + " failed in " + failed_step + ": " + failed.message());
+        break;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      ::close(reader.input);
-      wait_for(reader.pid);
-      std::ifstream imported(old_store, std::ios::binary);
-      char magic[6] = {};
-      imported.read(magic, sizeof magic);
-      if (std::string(magic, sizeof magic) != "\x89MIREG") {
-        std::lock_guard<std::mutex> guard(lock);
-        problems.push_back("a 0.1.0 store was not imported");
-      }
-      ++imports;
+      child mark = spawn({"mark", std::to_string(round)}, false, restored_store);
+      ::close(mark.input);
+      report_reader mark_reports(mark.reports, acks, problems, lock);
+      if (wait_for(mark.pid) != 0) problem("the marker of round " + std::to_string(round) + " was not written");
+      ++restores;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
+    for (child& keeper : keepers) ::close(keeper.input);
+    for (child& keeper : keepers) wait_for(keeper.pid);
   });
 
   std::mt19937 random(20261223);
@@ -578,8 +658,8 @@ int run_driver(const std::string& board, const std::string& config) {
   ::close(steady.input);
   victim_reports.reset();
   steady_reports.reset();
-  importing.store(false);
-  import_rounds.join();
+  restoring.store(false);
+  restore_rounds.join();
   for (child& worker : workers) ::close(worker.input);  // they finish their round and report
   bool failed = false;
   for (child& worker : workers) {
@@ -634,8 +714,8 @@ int run_driver(const std::string& board, const std::string& config) {
       problems.push_back("readers disagree: " + mine + " here, " + theirs + (may_not_write ? " (may not write)" : ""));
   }
 
-  std::cout << "  " << kills << " kills; " << imports.load() << " imports of a 0.1.0 store under "
-            << import_reads.load() << " reads of readers that may not write; digest " << mine << std::endl;
+  std::cout << "  " << kills << " kills; " << restores.load() << " restores (folder swaps and copies in place) under "
+            << restored_reads.load() << " identifications; digest " << mine << std::endl;
   for (const std::string& problem : problems) std::cout << "FAIL: " << problem << std::endl;
   std::error_code ignored;
   fs::remove_all(folder, ignored);
@@ -648,12 +728,10 @@ int main(int argc, char** argv) {
   std::string role = argc > 1 ? argv[1] : "";
   if (role == "writer" && argc == 4) return run_writer(std::atoi(argv[2]), std::atoi(argv[3]));
   if (role == "worker" && argc == 4) return run_worker(std::atoi(argv[2]), argv[3]);
-  if (role == "import-reader" && argc == 3) return run_import_reader(std::atoi(argv[2]));
-  if (role == "import" && argc == 2) {
-    unsigned char data[128];
-    modelinfo_dword size = sizeof data;
-    return ReadAnyValueFromRegistry(identity_key, identity_value(), data, nullptr, &size) ? 0 : 1;
-  }
+  if (role == "restored-setup" && argc == 2) return store_restored_identity() ? 0 : 1;
+  if (role == "restored-reader" && argc == 3) return run_restored_reader(std::atoi(argv[2]));
+  if (role == "restored-writer" && argc == 2) return run_restored_writer();
+  if (role == "mark" && argc == 3) return run_mark(std::atol(argv[2]));
   if (role == "digest" && argc == 3) {
     report(digest(std::atoi(argv[2])));
     return 0;

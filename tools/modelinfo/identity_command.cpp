@@ -3,6 +3,7 @@
 // the library's internal removal).
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,8 @@ void add_identity_command(CLI::App& app, int& status) {
                               : "missing";
       lines += std::string(each.name) + ": " + (present ? shown_text(*read.text) : "(" + state + ")") + "\n";
     }
+    if (std::optional<std::string> note = old_store_note())
+      std::cerr << "modelinfo identity: " << shown_text(*note) << "\n";
     std::cout << (json_output ? json_line(document) + "\n" : lines);
     status = exit_done;
   });

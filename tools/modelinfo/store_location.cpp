@@ -93,6 +93,11 @@ std::optional<std::string> store_write_failure() {
   return std::nullopt;
 #else
   hostwin::store_failure failed = hostwin::last_store_failure();
+  if (failed.code == ERROR_BADDB && !failed.file.empty())
+    return failed.file + " cannot be read as a store (" + failed.reason +
+           "), and no write replaces it: move it aside, then restore an export with modelinfo reg import FILE " +
+           "(or write the values anew into the empty store)";
+  if (failed.code == ERROR_ACCESS_DENIED && !failed.reason.empty()) return failed.file + " " + failed.reason;
   if (failed.code == ERROR_BUSY)
     return "the store is busy: another writer holds its lock file " + failed.file +
            (failed.holder > 0 ? " (process " + std::to_string(failed.holder) + ")" : std::string()) +
@@ -104,13 +109,36 @@ std::optional<std::string> store_write_failure() {
 #endif
 }
 
+#if !defined(_WIN32)
+namespace {
+
+std::string store_folder() {
+  std::string store = store_location();
+  std::size_t slash = store.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : store.substr(0, slash);
+}
+
+}  // namespace
+#endif
+
+std::optional<std::string> old_store_note() {
+#if defined(_WIN32)
+  return std::nullopt;
+#else
+  std::string old = store_folder() + "/registry.db";
+  struct stat info {};
+  if (::lstat(store_location().c_str(), &info) == 0 || ::stat(old.c_str(), &info) != 0) return std::nullopt;
+  return old + " is an identity store of release 0.1.0, which this release no longer reads, and there is no " +
+         "current store (" + store_location() + "): install a 0.2.x release once, which carries it over, " +
+         "or write the values anew (modelinfo identify, or modelinfo reg write)";
+#endif
+}
+
 std::optional<std::string> shared_store_folder_warning() {
 #if defined(_WIN32)
   return std::nullopt;
 #else
-  std::string store = store_location();
-  std::size_t slash = store.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : store.substr(0, slash);
+  std::string folder = store_folder();
   struct stat info {};
   if (::stat(folder.c_str(), &info) != 0 || (info.st_mode & (S_IWGRP | S_IWOTH)) == 0) return std::nullopt;
   char mode[8];

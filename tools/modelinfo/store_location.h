@@ -24,6 +24,10 @@ std::string store_error_reason(long code);
 // lock or next file that is not the writers'): the sentence to show.
 std::optional<std::string> store_write_failure();
 
+// On the host, a note when there is no store but a store of release 0.1.0
+// (registry.db) lies in its folder: which file, and the way over.
+std::optional<std::string> old_store_note();
+
 // On the host, a warning when the store's folder may be written by users
 // other than its owner: what the store holds is then theirs to decide.
 std::optional<std::string> shared_store_folder_warning();

@@ -147,14 +147,19 @@ HOSTWIN_API LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPD
 namespace hostwin {
 
 // Why the last change of the store on this thread failed, when it failed on
-// one file beside the store: `code` ERROR_BUSY with `file` the writers' lock
+// one file of the store: `code` ERROR_BUSY with `file` the writers' lock
 // file and `holder` the process in its turn (0 where the system does not
-// say), or ERROR_ACCESS_DENIED with `file` the lock or next file that another
-// user made. `code` is ERROR_SUCCESS after any other outcome.
+// say); ERROR_ACCESS_DENIED with `file` the lock or next file that another
+// user made, or the store's path when it is a link; ERROR_BADDB with `file`
+// the store when it cannot be read as one, which no write replaces. `reason`
+// says why in a few words where `code` does not say enough ("it is empty").
+// `code` is ERROR_SUCCESS after any other outcome of a change; a read that
+// finds the store damaged sets the ERROR_BADDB failure too.
 struct store_failure {
   LONG code = ERROR_SUCCESS;
   std::string file;
   long holder = 0;
+  std::string reason;
 };
 HOSTWIN_API store_failure last_store_failure();
 

@@ -28,6 +28,11 @@ HOSTWIN_API void reopen_registry();
 // ERROR_BUSY, in milliseconds (10,000 unless set).
 HOSTWIN_API void set_registry_lock_wait(int milliseconds);
 
+// How many listings of a key's subkeys and values this process has made
+// (an enumeration makes one per key and store generation, whatever its
+// count of calls).
+HOSTWIN_API std::size_t registry_listings_made();
+
 // The case a key path (under HKEY_LOCAL_MACHINE) or a value name was created
 // with, or nothing when it does not exist.
 HOSTWIN_API std::optional<std::u16string> stored_key_path(std::u16string_view path);

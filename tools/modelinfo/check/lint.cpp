@@ -39,6 +39,8 @@ identity_to_check identity_of(const lint_request& request) {
   if (request.board.empty()) {
     if (std::optional<std::string> warning = shared_store_folder_warning())
       std::cerr << "modelinfo check: warning: " << shown_text(*warning) << "\n";
+    if (std::optional<std::string> note = old_store_note())
+      std::cerr << "modelinfo check: " << shown_text(*note) << "\n";
     identity.inputs = read_this_computer();
     identity.decision = decide_identity(identity.inputs);
     return identity;
