@@ -55,9 +55,6 @@ set(MODELINFO_DATA_DIR ${CMAKE_INSTALL_DATADIR}/modelinfo)
 # policy wants, else share/modelinfo/examples/.
 if(MODELINFO_DEBIAN_PACKAGES)
   set(MODELINFO_EXAMPLES_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/libmodelinfo-dev/examples)
-  # lintian's word for what it takes for text and is not.
-  install(FILES cmake/debian/libmodelinfo0.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
-    RENAME libmodelinfo0 COMPONENT runtime)
 else()
   set(MODELINFO_EXAMPLES_DIR ${MODELINFO_DATA_DIR}/examples)
 endif()
