@@ -1,0 +1,25 @@
+# listed_commands(OUT [WORDS...]): the names the help of `modelinfo WORDS...`
+# lists under "Subcommands:" (the list ends at its first blank line). TOOL is
+# the tool to ask. Included by man_page.cmake, which makes the page's COMMANDS
+# from them, and by the test that every command is where a technician looks.
+function(listed_commands out)
+  execute_process(COMMAND ${TOOL} ${ARGN} --help RESULT_VARIABLE status OUTPUT_VARIABLE help)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "modelinfo ${ARGN} --help failed: ${status}")
+  endif()
+  set(names "")
+  string(FIND "${help}" "Subcommands:\n" at)
+  if(at GREATER_EQUAL 0)
+    string(SUBSTRING "${help}" ${at} -1 rest)
+    string(FIND "${rest}" "\n\n" end)
+    if(end GREATER_EQUAL 0)
+      string(SUBSTRING "${rest}" 0 ${end} rest)
+    endif()
+    string(REGEX MATCHALL "\n  [a-z][a-z-]*" found "${rest}")
+    foreach(item IN LISTS found)
+      string(STRIP "${item}" item)
+      list(APPEND names ${item})
+    endforeach()
+  endif()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
