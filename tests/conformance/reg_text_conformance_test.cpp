@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "reg_text_format.h"
+#include "support/registry_values.h"
 #include "reg_text_registry.h"
 
 #if defined(_WIN32)
@@ -33,16 +34,7 @@ std::string counting_bytes(std::size_t count) {
   return bytes;
 }
 
-std::string le_bytes(std::u16string_view text) {
-  std::string bytes;
-  for (char16_t unit : text) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
-}
-
-std::string sz(std::u16string_view text) { return le_bytes(text) + std::string(2, '\0'); }
+std::string sz(std::u16string_view text) { return test::utf16_bytes(text) + std::string(2, '\0'); }
 
 // A key of this process's own below HKEY_LOCAL_MACHINE for each use.
 std::u16string own_root(const char* use) {
@@ -66,7 +58,7 @@ std::vector<reg_text_key> probe_keys(const std::u16string& root) {
         {u"Empty", REG_SZ, sz(u"")},
         {u"Esc\"aped\\Name", REG_SZ, sz(u"a \"quoted\" C:\\path\r\nline2")},
         {u"Expand", REG_EXPAND_SZ, sz(u"%SystemRoot%\\x")},
-        {u"Multi", REG_MULTI_SZ, le_bytes(std::u16string(u"one\0two\0\0", 9))},
+        {u"Multi", REG_MULTI_SZ, test::utf16_bytes(std::u16string(u"one\0two\0\0", 9))},
         {u"None", REG_NONE, counting_bytes(3)},
         {u"Odd", 0x12345, counting_bytes(2)},
         {u"Qword", REG_QWORD, "\x88\x77\x66\x55\x44\x33\x22\x11"},
@@ -200,7 +192,7 @@ std::string export_is_reg_exe_export() {
   LONG listed = tool::read_registry_keys(root, read, failed_at);
   std::string ours = tool::write_reg_text(read);
   std::string result = "made " + std::to_string(made) + ", read " + std::to_string(listed) + ", against Wine's text " +
-                       compared(ours, le_bytes(wine_export_of(root)));
+                       compared(ours, test::utf16_bytes(wine_export_of(root)));
 #if defined(_WIN32)
   std::string file = temp_file("export");
   DWORD exported = run_reg_exe(u"export \"HKEY_LOCAL_MACHINE\\" + root + u"\" \"" + u16(file) + u"\" /y");
@@ -219,7 +211,7 @@ std::string reg_exe_export_reads_back() {
   std::u16string source = own_root("source"), target = own_root("target");
   remove_keys(source);
   remove_keys(target);
-  std::string text = le_bytes(wine_export_of(source));
+  std::string text = test::utf16_bytes(wine_export_of(source));
   std::string result;
 #if defined(_WIN32)
   LONG made = make_keys(probe_keys(source));
@@ -269,7 +261,7 @@ std::string reg_exe_import_reads_ours() {
 #else
   // No reg.exe on the host: ours is the very text that reg.exe import reads
   // in the Windows build's run of this row.
-  result += "reg.exe import 0, read 0, keys " + compared(ours, le_bytes(wine_export_of(target)));
+  result += "reg.exe import 0, read 0, keys " + compared(ours, test::utf16_bytes(wine_export_of(target)));
 #endif
   remove_keys(source);
   remove_keys(target);
@@ -288,7 +280,7 @@ std::string exact_values_read_back() {
   remove_keys(target);
   std::vector<reg_text_key> keys{{source,
                                   {{u"EmbNul", REG_SZ, sz(std::u16string(u"ab\0c", 4))},
-                                   {u"NoTerm", REG_SZ, le_bytes(u"abc")},
+                                   {u"NoTerm", REG_SZ, test::utf16_bytes(u"abc")},
                                    {u"ShortDword", REG_DWORD, std::string("\x2a\0", 2)},
                                    {u"ZeroSz", REG_SZ, ""}},
                                   0}};

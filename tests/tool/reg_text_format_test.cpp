@@ -3,6 +3,7 @@
 // values, where the two agree), every value read back as it was, and a fault
 // of a file named by its line.
 #include "reg_text_format.h"
+#include "support/registry_values.h"
 
 #include <string>
 #include <vector>
@@ -12,17 +13,8 @@
 namespace modelinfo::tool {
 namespace {
 
-std::string le_bytes(std::u16string_view text) {
-  std::string bytes;
-  for (char16_t unit : text) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
-}
-
 // Text data as the registry holds it, with its terminator.
-std::string sz(std::u16string_view text) { return le_bytes(text) + std::string(2, '\0'); }
+std::string sz(std::u16string_view text) { return test::utf16_bytes(text) + std::string(2, '\0'); }
 
 std::string counting_bytes(std::size_t count) {
   std::string bytes;
@@ -60,7 +52,7 @@ const written_case written_cases[] = {
     {"empty_dword_is_hex_4_without_bytes", {u"ZeroDword", 4, ""}, u"\"ZeroDword\"=hex(4):\r\n"},
     {"empty_binary_is_hex_without_bytes", {u"BinEmpty", 3, ""}, u"\"BinEmpty\"=hex:\r\n"},
     {"multi_sz_is_hex_7",
-     {u"Multi", 7, le_bytes(std::u16string(u"one\0two\0\0", 9))},
+     {u"Multi", 7, test::utf16_bytes(std::u16string(u"one\0two\0\0", 9))},
      u"\"Multi\"=hex(7):6f,00,6e,00,65,00,00,00,74,00,77,00,6f,00,00,00,00,00\r\n"},
     {"expand_sz_is_hex_2_and_breaks_at_80_columns",
      {u"Expand", 2, sz(u"%SystemRoot%\\x")},
@@ -92,7 +84,9 @@ const written_case written_cases[] = {
     // What a quoted text cannot give back exactly is written as bytes, where
     // Wine's reg.exe export writes text and loses the difference: text without
     // its terminator, empty data, a NUL inside.
-    {"text_without_terminator_is_bytes", {u"NoTerm", 1, le_bytes(u"abc")}, u"\"NoTerm\"=hex(1):61,00,62,00,63,00\r\n"},
+    {"text_without_terminator_is_bytes",
+     {u"NoTerm", 1, test::utf16_bytes(u"abc")},
+     u"\"NoTerm\"=hex(1):61,00,62,00,63,00\r\n"},
     {"text_of_no_bytes_is_bytes", {u"ZeroSz", 1, ""}, u"\"ZeroSz\"=hex(1):\r\n"},
     {"text_with_a_nul_inside_is_bytes",
      {u"EmbNul", 1, sz(std::u16string(u"ab\0c", 4))},
@@ -106,7 +100,7 @@ TEST_P(reg_text_value_written, as_windows_writes_it_and_reads_back_as_it_was) {
   const written_case& row = GetParam();
   std::vector<reg_text_key> keys{{u"Software\\Probe", {row.value}, 0}};
   std::string bytes = write_reg_text(keys);
-  EXPECT_EQ(bytes, le_bytes(file_of(row.lines)));
+  EXPECT_EQ(bytes, test::utf16_bytes(file_of(row.lines)));
 
   std::vector<reg_text_key> read;
   reg_text_error error;
@@ -127,11 +121,11 @@ TEST(reg_text_file, keys_follow_in_order_each_after_an_empty_line_and_the_file_e
   std::vector<reg_text_key> keys{{u"", {}, 0},
                                  {u"SOFTWARE", {{u"V", 4, std::string("\1\0\0\0", 4)}}, 0},
                                  {u"SOFTWARE\\Empty", {}, 0}};
-  EXPECT_EQ(write_reg_text(keys), le_bytes(u"\uFEFFWindows Registry Editor Version 5.00\r\n"
-                                           u"\r\n[HKEY_LOCAL_MACHINE]\r\n"
-                                           u"\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\"V\"=dword:00000001\r\n"
-                                           u"\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Empty]\r\n"
-                                           u"\r\n"));
+  EXPECT_EQ(write_reg_text(keys), test::utf16_bytes(u"\uFEFFWindows Registry Editor Version 5.00\r\n"
+                                                    u"\r\n[HKEY_LOCAL_MACHINE]\r\n"
+                                                    u"\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\"V\"=dword:00000001\r\n"
+                                                    u"\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Empty]\r\n"
+                                                    u"\r\n"));
 }
 
 // What Windows' importer also takes: blanks, comments, LF line ends, another
@@ -150,7 +144,7 @@ TEST(reg_text_file, reads_what_a_hand_edited_file_holds) {
                         u"\"NAME\"=\"second\"\n";
   std::vector<reg_text_key> read;
   reg_text_error error;
-  ASSERT_TRUE(parse_reg_text(le_bytes(text), read, error)) << error.line << ": " << error.what;
+  ASSERT_TRUE(parse_reg_text(test::utf16_bytes(text), read, error)) << error.line << ": " << error.what;
   ASSERT_EQ(read.size(), 2u);
   EXPECT_EQ(read[0].path, u"Software\\Probe");
   EXPECT_EQ(read[0].line, 4u);
@@ -174,17 +168,18 @@ struct fault_case {
 void PrintTo(const fault_case& row, std::ostream* out) { *out << row.name; }
 
 std::string utf16_file(std::u16string_view lines) {
-  return le_bytes(u"\uFEFFWindows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software]\r\n" +
-                  std::u16string(lines));
+  return test::utf16_bytes(u"\uFEFFWindows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software]\r\n" +
+                           std::u16string(lines));
 }
 
 const fault_case fault_cases[] = {
     {"empty_file", "", 1, "not UTF-16LE text with a byte order mark"},
     {"utf8_text", "Windows Registry Editor Version 5.00\r\n", 1, "not UTF-16LE text with a byte order mark"},
     {"regedit4_file", "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software]\r\n", 1, "a REGEDIT4 file"},
-    {"another_version", le_bytes(u"\uFEFFWindows Registry Editor Version 4.00\r\n"), 1, "the first line is not"},
+    {"another_version", test::utf16_bytes(u"\uFEFFWindows Registry Editor Version 4.00\r\n"), 1,
+     "the first line is not"},
     {"half_a_character_at_the_end", utf16_file(u"\"A\"=dword:1\r\n") + "x", 5, "the file ends in half a UTF-16"},
-    {"value_before_any_key", le_bytes(u"\uFEFFWindows Registry Editor Version 5.00\r\n\"A\"=dword:1\r\n"), 2,
+    {"value_before_any_key", test::utf16_bytes(u"\uFEFFWindows Registry Editor Version 5.00\r\n\"A\"=dword:1\r\n"), 2,
      "a value before the first key"},
     {"line_of_no_kind", utf16_file(u"A=dword:1\r\n"), 4, "neither a key in brackets"},
     {"key_without_closing_bracket", utf16_file(u"[HKEY_LOCAL_MACHINE\\X\r\n"), 4, "a key without its closing"},
