@@ -37,6 +37,8 @@
 #include "identity/identity_values.h"
 #include "modelinfo.h"
 
+#include <hostwin/registry.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -307,11 +309,16 @@ bool write_text(const char16_t* key, const char16_t* name, const std::string& te
                           static_cast<modelinfo_dword>((wide_text.size() + 1) * 2));
 }
 
-bool store_restored_identity() {
+// The identity, and the writer's key: made before the first restore, so that
+// every copy a restore puts back holds it. A restore may drop a write made
+// while it copies, the key's creation too; a key that exists throughout
+// leaves only its values to lose, which no check here counts on.
+bool make_restored_store() {
   return write_text(u"SOFTWARE\\ORVA", modelinfo::identity_value_of(MODELINFO_SYSTEM_CONFIGURATION).wide_name,
                     restored_name) &&
          write_text(u"SOFTWARE\\ORVA", modelinfo::identity_value_of(MODELINFO_SERIAL_NUMBER).wide_name,
-                    restored_serial);
+                    restored_serial) &&
+         write_value(restored_key, u"Count", payload(9, 0));
 }
 
 void identify_restored(const std::atomic<bool>& stop) {
@@ -345,7 +352,9 @@ int run_restored_writer() {
   std::thread writer([&stop] {
     for (std::uint64_t count = 0; !stop.load(); ++count) {
       if (!write_value(restored_key, u"Count", payload(9, count))) {
-        report("bad write of the restored store failed");
+        hostwin::store_failure why = hostwin::last_store_failure();
+        report("bad write of the restored store failed: error " + std::to_string(why.code) + " on '" + why.file + "' " +
+               why.reason);
         return;
       }
     }
@@ -728,7 +737,7 @@ int main(int argc, char** argv) {
   std::string role = argc > 1 ? argv[1] : "";
   if (role == "writer" && argc == 4) return run_writer(std::atoi(argv[2]), std::atoi(argv[3]));
   if (role == "worker" && argc == 4) return run_worker(std::atoi(argv[2]), argv[3]);
-  if (role == "restored-setup" && argc == 2) return store_restored_identity() ? 0 : 1;
+  if (role == "restored-setup" && argc == 2) return make_restored_store() ? 0 : 1;
   if (role == "restored-reader" && argc == 3) return run_restored_reader(std::atoi(argv[2]));
   if (role == "restored-writer" && argc == 2) return run_restored_writer();
   if (role == "mark" && argc == 3) return run_mark(std::atol(argv[2]));
