@@ -189,6 +189,48 @@ int text_close(void* cookie) {
   return result;
 }
 
+// Opens `path` for reading as both of the run-time's opens do: without
+// waiting for a FIFO's writer, a directory refused; `info` what the open saw.
+// The descriptor, or -1 with errno.
+int open_for_reading(const char* path, struct stat& info) {
+  // Without O_NONBLOCK a FIFO's open waits for a writer; the flag is cleared
+  // again once the file is open, so reads wait as Windows' do.
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  int flags = S_ISREG(info.st_mode) ? 0 : ::fcntl(fd, F_GETFL);  // a regular file's reads never wait anyway
+  if (!S_ISREG(info.st_mode) && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
+    int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+DWORD type_of(const struct stat& info) {
+  if (S_ISCHR(info.st_mode)) return FILE_TYPE_CHAR;
+  if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return FILE_TYPE_PIPE;
+  return FILE_TYPE_DISK;
+}
+
+// What _sopen_s saw of each descriptor it opened and _close has not closed,
+// and the read fault armed for it.
+struct opened_descriptor {
+  DWORD type = FILE_TYPE_UNKNOWN;
+  std::size_t fail_after = no_fault;
+  std::size_t raw_read = 0;
+};
+std::mutex descriptors_lock;
+std::unordered_map<int, opened_descriptor>& opened_descriptors() {
+  static auto* opened = new std::unordered_map<int, opened_descriptor>;  // outlives every descriptor
+  return *opened;
+}
+
 }  // namespace
 
 std::FILE* _fsopen(const char* path, const char* mode, int /*shflag*/) {
@@ -197,23 +239,9 @@ std::FILE* _fsopen(const char* path, const char* mode, int /*shflag*/) {
     return nullptr;
   }
   bool binary = std::strchr(mode, 'b') != nullptr;
-  // Without O_NONBLOCK a FIFO's open waits for a writer; the flag is cleared
-  // again once the file is open, so reads wait as Windows' do.
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return nullptr;
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    errno = EACCES;
-    return nullptr;
-  }
-  int flags = S_ISREG(info.st_mode) ? 0 : ::fcntl(fd, F_GETFL);  // a regular file's reads never wait anyway
-  if (!S_ISREG(info.st_mode) && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
-    int error = errno;
-    ::close(fd);
-    errno = error;
-    return nullptr;
-  }
+  int fd = open_for_reading(path, info);
+  if (fd < 0) return nullptr;
   std::size_t fail_after = next_read_fault.exchange(no_fault);
   if (binary && fail_after == no_fault) {
     std::FILE* stream = ::fdopen(fd, "rb");
@@ -256,6 +284,61 @@ std::FILE* _fsopen(const char* path, const char* mode, int /*shflag*/) {
   return stream;
 }
 
+int _sopen_s(int* fd, const char* path, int oflag, int /*shflag*/, int /*pmode*/) {
+  if (fd == nullptr) return errno = EINVAL;
+  *fd = -1;
+  if (path == nullptr || oflag != (_O_RDONLY | _O_BINARY)) return errno = EINVAL;
+  struct stat info {};
+  int opened = open_for_reading(path, info);
+  if (opened < 0) return errno;
+  try {
+    std::lock_guard<std::mutex> hold(descriptors_lock);
+    opened_descriptors()[opened] = {type_of(info), next_read_fault.exchange(no_fault), 0};
+  } catch (const std::bad_alloc&) {
+    ::close(opened);
+    return errno = ENOMEM;
+  }
+  *fd = opened;
+  return 0;
+}
+
+int _read(int fd, void* buffer, unsigned count) {
+  std::size_t size = count > INT32_MAX ? INT32_MAX : count;
+  bool counted = false;  // a fault is armed for this descriptor: reads past its bytes fail
+  {
+    std::lock_guard<std::mutex> hold(descriptors_lock);
+    auto found = opened_descriptors().find(fd);
+    if (found != opened_descriptors().end() && found->second.fail_after != no_fault) {
+      const opened_descriptor& opened = found->second;
+      std::size_t left = opened.fail_after > opened.raw_read ? opened.fail_after - opened.raw_read : 0;
+      if (left == 0) {
+        errno = EIO;
+        return -1;
+      }
+      if (size > left) size = left;
+      counted = true;
+    }
+  }
+  ssize_t got;
+  do {
+    got = ::read(fd, buffer, size);
+  } while (got < 0 && errno == EINTR);
+  if (counted && got > 0) {
+    std::lock_guard<std::mutex> hold(descriptors_lock);
+    auto found = opened_descriptors().find(fd);
+    if (found != opened_descriptors().end()) found->second.raw_read += static_cast<std::size_t>(got);
+  }
+  return static_cast<int>(got);
+}
+
+int _close(int fd) {
+  {
+    std::lock_guard<std::mutex> hold(descriptors_lock);
+    opened_descriptors().erase(fd);
+  }
+  return ::close(fd);
+}
+
 int _fileno(std::FILE* stream) {
   {
     std::lock_guard<std::mutex> hold(text_streams_lock);
@@ -284,15 +367,32 @@ std::intptr_t _get_osfhandle(int fd) {
 
 DWORD GetFileType(HANDLE file) {
   auto fd = reinterpret_cast<std::intptr_t>(file);
+  if (fd >= 0 && fd <= INT32_MAX) {
+    std::lock_guard<std::mutex> hold(descriptors_lock);
+    auto found = opened_descriptors().find(static_cast<int>(fd));
+    if (found != opened_descriptors().end()) {
+      SetLastError(static_cast<DWORD>(ERROR_SUCCESS));
+      return found->second.type;
+    }
+  }
   struct stat info {};
   if (fd < 0 || fd > INT32_MAX || ::fstat(static_cast<int>(fd), &info) != 0) {
     SetLastError(static_cast<DWORD>(ERROR_INVALID_HANDLE));
     return FILE_TYPE_UNKNOWN;
   }
   SetLastError(static_cast<DWORD>(ERROR_SUCCESS));
-  if (S_ISCHR(info.st_mode)) return FILE_TYPE_CHAR;
-  if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return FILE_TYPE_PIPE;
-  return FILE_TYPE_DISK;
+  return type_of(info);
+}
+
+BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size) {
+  auto fd = reinterpret_cast<std::intptr_t>(file);
+  struct stat info {};
+  if (size == nullptr || fd < 0 || fd > INT32_MAX || ::fstat(static_cast<int>(fd), &info) != 0) {
+    SetLastError(static_cast<DWORD>(size == nullptr ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE));
+    return FALSE;
+  }
+  size->QuadPart = info.st_size;
+  return TRUE;
 }
 
 // Test controls: only in the tests' build of this library (hostwin/CMakeLists.txt).

@@ -243,6 +243,50 @@ LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWOR
   });
 }
 
+LONG RegQueryMultipleValuesW(HKEY hKey, PVALENTW val_list, DWORD num_vals, LPWSTR lpValueBuf, LPDWORD ldwTotsize) {
+  if (ldwTotsize == nullptr || (val_list == nullptr && num_vals > 0)) return ERROR_INVALID_PARAMETER;
+  // As Wine fills them: the total from zero, each size from zero as its
+  // value is looked up, in order, up to the first that fails; the bytes of
+  // those that fit.
+  DWORD capacity = *ldwTotsize;
+  *ldwTotsize = 0;
+  return guarded([&]() -> LONG {
+    std::optional<key_handle> key = resolve(hKey);
+    if (!key) return ERROR_INVALID_HANDLE;
+    if (!(key->access & KEY_QUERY_VALUE)) {
+      if (num_vals > 0) val_list[0].ve_valuelen = 0;
+      return ERROR_ACCESS_DENIED;
+    }
+    std::vector<std::u16string> names;
+    names.reserve(num_vals);
+    for (DWORD i = 0; i < num_vals; ++i) names.push_back(text_or_empty(val_list[i].ve_valuename));
+    std::shared_ptr<const key_tree> tree;
+    std::vector<const stored_value*> values;
+    LONG status = read_values(key->key, names, tree, values);
+    if (status != ERROR_SUCCESS) return status;
+    std::uint64_t needed = 0;
+    auto* buffer = reinterpret_cast<BYTE*>(lpValueBuf);
+    for (DWORD i = 0; i < num_vals; ++i) {
+      val_list[i].ve_valuelen = 0;
+      if (values[i] == nullptr) {
+        *ldwTotsize = static_cast<DWORD>(needed);
+        return ERROR_FILE_NOT_FOUND;
+      }
+      const stored_value& value = *values[i];
+      auto size = static_cast<DWORD>(value.bytes.size());
+      val_list[i].ve_valuelen = size;
+      if (buffer != nullptr && needed + size <= capacity) {
+        if (size > 0) std::memcpy(buffer + needed, value.bytes.data(), size);
+        val_list[i].ve_valueptr = reinterpret_cast<DWORD_PTR>(buffer + needed);
+        val_list[i].ve_type = value.type;
+      }
+      needed += size;
+    }
+    *ldwTotsize = static_cast<DWORD>(needed);
+    return buffer != nullptr && needed <= capacity ? ERROR_SUCCESS : ERROR_MORE_DATA;
+  });
+}
+
 LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD /*Reserved*/, DWORD dwType, const BYTE* lpData,
                     DWORD cbData) {
   // Unlike Windows, a string is stored with exactly the bytes given: nothing

@@ -138,6 +138,19 @@ LONG read_value(const key_ref& key, const std::u16string& name, value_view& out)
   return ERROR_SUCCESS;
 }
 
+LONG read_values(const key_ref& key, const std::vector<std::u16string>& names, std::shared_ptr<const key_tree>& tree,
+                 std::vector<const stored_value*>& out) {
+  const key_node* node = nullptr;
+  LONG status = current_key(key, tree, node);
+  if (status != ERROR_SUCCESS) return status;
+  out.assign(names.size(), nullptr);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    auto found = node->values.find(folded_name(names[i]).view());
+    if (found != node->values.end()) out[i] = &found->second.value;
+  }
+  return ERROR_SUCCESS;
+}
+
 LONG write_value(key_id key, const std::u16string& name, DWORD type, const BYTE* data, DWORD size) {
   // A value larger than the store holds is refused, never cut.
   if (size > max_value_size) return store_writable() == ERROR_SUCCESS ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED;

@@ -58,6 +58,11 @@ LONG settle(const key_ref& ref, key_id& out);
 LONG create_key(key_id base, const key_parts& parts, key_id& out, bool& created);
 // The value, or ERROR_FILE_NOT_FOUND (ERROR_KEY_DELETED when the key is gone).
 LONG read_value(const key_ref& key, const std::u16string& name, value_view& out);
+// The values of one key named `names`, from one look at the store: each
+// found one in `out` (sized as `names`), null where the key has none.
+// ERROR_KEY_DELETED when the key is gone.
+LONG read_values(const key_ref& key, const std::vector<std::u16string>& names, std::shared_ptr<const key_tree>& tree,
+                 std::vector<const stored_value*>& out);
 // ERROR_INVALID_PARAMETER for more bytes than a value may hold.
 LONG write_value(key_id key, const std::u16string& name, DWORD type, const BYTE* data, DWORD size);
 // Removes the value, or ERROR_FILE_NOT_FOUND (ERROR_KEY_DELETED when the key is gone).

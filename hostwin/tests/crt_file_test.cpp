@@ -196,6 +196,41 @@ TEST(fsopen, a_fifo_without_a_writer_opens_at_once) {
   std::filesystem::remove(path);
 }
 
+// A descriptor of the run-time's own open: its kind remembered from the
+// open (a FIFO stays a pipe, however its handle is asked), its size asked
+// anew, a fault armed for it failing reads past its bytes and no further
+// descriptor, only the binary read-only mode taken.
+TEST(sopen, descriptor_reads_remember_the_kind_and_take_an_armed_fault) {
+  auto fifo = std::filesystem::temp_directory_path() / ("hostwin-sopen-fifo-" + std::to_string(::getpid()));
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int fd = -1;
+  ASSERT_EQ(_sopen_s(&fd, fifo.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO, 0), 0);
+  EXPECT_EQ(GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))), FILE_TYPE_PIPE);
+  EXPECT_EQ(_close(fd), 0);
+  std::filesystem::remove(fifo);
+
+  std::string path = write_temp("0123456789");
+  hostwin::test::fail_next_file_read_after(4);
+  ASSERT_EQ(_sopen_s(&fd, path.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO, 0), 0);
+  LARGE_INTEGER size{};
+  ASSERT_TRUE(GetFileSizeEx(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &size));
+  EXPECT_EQ(size.QuadPart, 10);
+  char bytes[16];
+  EXPECT_EQ(_read(fd, bytes, sizeof bytes), 4);
+  EXPECT_EQ(_read(fd, bytes, sizeof bytes), -1);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(_close(fd), 0);
+  ASSERT_EQ(_sopen_s(&fd, path.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO, 0), 0);
+  EXPECT_EQ(_read(fd, bytes, sizeof bytes), 10);
+  EXPECT_EQ(_read(fd, bytes, sizeof bytes), 0);
+  EXPECT_EQ(_close(fd), 0);
+
+  EXPECT_EQ(_sopen_s(&fd, path.c_str(), _O_RDONLY, _SH_DENYNO, 0), EINVAL);  // text mode is _fsopen's
+  EXPECT_EQ(fd, -1);
+  EXPECT_EQ(_sopen_s(&fd, "/nonexistent/modelinfo/file", _O_RDONLY | _O_BINARY, _SH_DENYNO, 0), ENOENT);
+  std::filesystem::remove(path);
+}
+
 struct file_type_case {
   const char* name;
   std::function<int()> open;  // a descriptor of the kind

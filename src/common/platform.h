@@ -11,6 +11,7 @@
 #  include <share.h>
 #  include <stdio.h>
 #  include <io.h>
+#  include <fcntl.h>
 // COM, OLE Automation, WMI and the COM support library's _com_error.
 #  include <objbase.h>
 #  include <oleauto.h>

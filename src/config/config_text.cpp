@@ -5,7 +5,7 @@
 
 #include "common/output_line.h"
 #include "common/platform.h"
-#include "common/unique_file.h"
+#include "common/unique_descriptor.h"
 
 namespace modelinfo {
 
@@ -31,33 +31,40 @@ void fold_text_mode(std::string& text) {
 
 namespace {
 
-bool is_disk_file(std::FILE* stream) {
-  // NOLINTNEXTLINE(performance-no-int-to-ptr): the run-time hands the HANDLE out as a number
-  auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-  return GetFileType(handle) == FILE_TYPE_DISK;
+bool is_disk_file(HANDLE file) { return GetFileType(file) == FILE_TYPE_DISK; }
+
+// Reads into `text` from `length` on until it is full or the file ends:
+// false when a read fails (a partial text must never pass for the file).
+bool read_into(int fd, std::string& text, std::size_t& length) {
+  constexpr std::size_t largest_read = std::size_t{1} << 30;  // a read's count fits an int
+  while (length < text.size()) {
+    std::size_t ask = text.size() - length < largest_read ? text.size() - length : largest_read;
+    int got = _read(fd, &text[length], static_cast<unsigned>(ask));
+    if (got < 0) return false;
+    if (got == 0) break;
+    length += static_cast<std::size_t>(got);
+  }
+  return true;
 }
 
-// The file's bytes, or nothing when a read fails: a partial text must never
-// pass for the file. The stream has no buffer, so the bytes go straight into
-// the text, in one read of the size the file has when it is opened (what a
+// The file's bytes, or nothing when a read fails. They go straight into the
+// text, in one read of the size the file has when it is opened (what a
 // writer appends meanwhile is not waited for, as no read could know when it
 // ends); a file that tells no size is read to its end.
-std::optional<std::string> read_raw(std::FILE* stream) {
-  if (std::setvbuf(stream, nullptr, _IONBF, 0) != 0) return std::nullopt;
+std::optional<std::string> read_raw(int fd, HANDLE file) {
   std::string text;
-  long long size = _filelengthi64(_fileno(stream));
   std::size_t length = 0;
-  if (size > 0) {
-    text.resize(static_cast<std::size_t>(size));
-    length = std::fread(&text[0], 1, text.size(), stream);
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(file, &size) && size.QuadPart > 0) {
+    text.resize(static_cast<std::size_t>(size.QuadPart));
+    if (!read_into(fd, text, length)) return std::nullopt;
   } else {
     for (std::size_t capacity = 4096;; capacity *= 2) {
       text.resize(capacity);
-      length += std::fread(&text[length], 1, capacity - length, stream);
+      if (!read_into(fd, text, length)) return std::nullopt;
       if (length < capacity) break;
     }
   }
-  if (std::ferror(stream)) return std::nullopt;
   text.resize(length);
   return text;
 }
@@ -68,8 +75,12 @@ std::optional<std::string> read_config_bytes(const std::string& path) {
   std::optional<std::string> text;
   {
     // Others may read and write the file while it is open.
-    unique_file stream(_fsopen(path.c_str(), "rb", _SH_DENYNO));
-    if (stream && is_disk_file(stream.get())) text = read_raw(stream.get());
+    unique_descriptor fd;
+    if (_sopen_s(fd.put(), path.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO, 0) == 0) {
+      // NOLINTNEXTLINE(performance-no-int-to-ptr): the run-time hands the HANDLE out as a number
+      auto file = reinterpret_cast<HANDLE>(_get_osfhandle(fd.get()));
+      if (is_disk_file(file)) text = read_raw(fd.get(), file);
+    }
   }
   if (!text) write_output_line("Error opening " + path + "!");
   return text;

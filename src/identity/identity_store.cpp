@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "common/platform.h"
 #include "common/unique_hkey.h"
 #include "identity/identity_key.h"
 #include "identity/identity_values.h"
+#include "identity/stored_identity.h"
 
 namespace modelinfo {
 namespace {
@@ -30,6 +32,32 @@ int read_identity_value(std::int32_t id, modelinfo_wchar* buffer, int length) {
                                  reinterpret_cast<BYTE*>(buffer), &size);
   return status == ERROR_SUCCESS ? 1 : 0;
 }
+
+}  // namespace
+
+bool read_stored_identity(modelinfo_wchar (&name)[identity_name_capacity],
+                          modelinfo_wchar (&serial)[identity_serial_capacity]) {
+  unique_hkey key = open_key(HKEY_LOCAL_MACHINE, identity_key_path, read_access);
+  if (!key) return false;
+  // Room for both at their most: a value longer than its own buffer either
+  // overflows this one (ERROR_MORE_DATA) or is caught by its size below.
+  modelinfo_wchar both[identity_name_capacity + identity_serial_capacity];
+  VALENTW values[] = {
+      {const_cast<WCHAR*>(identity_value_of(MODELINFO_SYSTEM_CONFIGURATION).wide_name), 0, 0, 0},
+      {const_cast<WCHAR*>(identity_value_of(MODELINFO_SERIAL_NUMBER).wide_name), 0, 0, 0},
+  };
+  DWORD size = sizeof both;
+  if (RegQueryMultipleValuesW(key.get(), values, 2, reinterpret_cast<WCHAR*>(both), &size) != ERROR_SUCCESS)
+    return false;
+  if (values[0].ve_valuelen > sizeof name || values[1].ve_valuelen > sizeof serial) return false;
+  if (values[0].ve_valuelen > 0)
+    std::memcpy(name, reinterpret_cast<const void*>(values[0].ve_valueptr), values[0].ve_valuelen);
+  if (values[1].ve_valuelen > 0)
+    std::memcpy(serial, reinterpret_cast<const void*>(values[1].ve_valueptr), values[1].ve_valuelen);
+  return true;
+}
+
+namespace {
 
 int write_identity_value(std::int32_t id, const modelinfo_wchar* text, int length) {
   const identity_value& value = identity_value_of(id);

@@ -12,6 +12,7 @@
 #include "common/output_line.h"
 #include "common/wide_text.h"
 #include "identity/identity_values.h"
+#include "identity/stored_identity.h"
 #include "model/identity_decision.h"
 
 namespace modelinfo {
@@ -86,8 +87,7 @@ void GetModelInfo(char* name, char* serial) {
   //    this is the path of every call once the store is filled.
   modelinfo_wchar stored_name[stored_name_capacity] = {};
   modelinfo_wchar stored_serial[stored_serial_capacity] = {};
-  if (ReadSystemConfigurationNameFromRegistry(stored_name, static_cast<int>(stored_name_capacity)) &&
-      ReadSerialFromRegistry(stored_serial, static_cast<int>(stored_serial_capacity))) {
+  if (read_stored_identity(stored_name, stored_serial)) {
     narrow_stored_text(name, stored_name_capacity + 1, stored_name, stored_name_capacity);
     narrow_stored_text(serial, stored_serial_capacity + 1, stored_serial, stored_serial_capacity);
     return;

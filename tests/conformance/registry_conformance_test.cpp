@@ -190,6 +190,40 @@ std::string enumerate_key() {
   return out;
 }
 
+// Two values of one key in one query, into a buffer of `offered` bytes: the
+// result, the total, and each value's size, type and place ("-" where the
+// call left it unset).
+std::string query_two_values(const WCHAR* second, DWORD offered, REGSAM access = KEY_QUERY_VALUE) {
+  remove_own_key();
+  {
+    scoped_key key(KEY_ALL_ACCESS);
+    RegSetValueExW(key.get(), WIDE("Name"), 0, REG_SZ, bytes_of(WIDE("abcd")), 10);
+    RegSetValueExW(key.get(), WIDE("Serial"), 0, REG_BINARY, reinterpret_cast<const BYTE*>("xyz"), 3);
+  }
+  HKEY key = nullptr;
+  RegOpenKeyExW(HKEY_LOCAL_MACHINE, own_key().c_str(), 0, access | KEY_WOW64_64KEY, &key);
+  VALENTW values[] = {{const_cast<WCHAR*>(WIDE("NAME")), 0xdead, 0, 0xdead},
+                      {const_cast<WCHAR*>(second), 0xdead, 0, 0xdead}};
+  BYTE buffer[32];
+  std::memset(buffer, 0xAB, sizeof buffer);
+  DWORD total = offered;
+  LONG status = RegQueryMultipleValuesW(key, values, 2, reinterpret_cast<WCHAR*>(buffer), &total);
+  RegCloseKey(key);
+  remove_own_key();
+  std::string out = std::to_string(status) + " total " + std::to_string(total);
+  for (const VALENTW& value : values) {
+    out += value.ve_valuelen == 0xdead ? " | -" : " | " + std::to_string(value.ve_valuelen);
+    out += value.ve_type == 0xdead ? " -" : " type " + std::to_string(value.ve_type);
+    out += value.ve_valueptr == 0 ? " -"
+                                  : " at " + std::to_string(reinterpret_cast<const BYTE*>(value.ve_valueptr) - buffer);
+  }
+  if (status == ERROR_SUCCESS) {
+    out += " bytes";
+    for (DWORD i = 0; i < total && i < sizeof buffer; ++i) out += " " + hex(buffer[i]).substr(6);
+  }
+  return out;
+}
+
 std::string close_twice() {
   remove_own_key();
   HKEY key = nullptr;
@@ -236,6 +270,17 @@ const conformance_case cases[] = {
      "0 0 type 4 size 4 bytes 07 00 00 00"},
     {"registry_delete_value", delete_value, "0 2 2 0, 5"},
     {"registry_close_twice", close_twice, "0 6"},
+    // The identification reads its two values in one query.
+    {"registry_query_two_values", [] { return query_two_values(WIDE("serial"), 32); },
+     "0 total 13 | 10 type 1 at 0 | 3 type 3 at 10 bytes 61 00 62 00 63 00 64 00 00 00 78 79 7a"},
+    {"registry_query_two_values_too_small_for_the_second", [] { return query_two_values(WIDE("Serial"), 12); },
+     "234 total 13 | 10 type 1 at 0 | 3 - -"},
+    {"registry_query_two_values_too_small_for_either", [] { return query_two_values(WIDE("Serial"), 9); },
+     "234 total 13 | 10 - - | 3 - -"},
+    {"registry_query_two_values_second_missing", [] { return query_two_values(WIDE("Other"), 32); },
+     "2 total 10 | 10 type 1 at 0 | 0 - -"},
+    {"registry_query_two_values_without_the_right", [] { return query_two_values(WIDE("Serial"), 32, KEY_SET_VALUE); },
+     "5 total 0 | 0 - - | - - -"},
     {"registry_enumerate_subkeys_and_values", enumerate_key,
      "keys: 0 Alpha 5, 0 beta 4, 259; small 234; values: 0 Value 5 type 4 size 4 first 7, 259; small data 234 size 4;"
      " without the right 5"},

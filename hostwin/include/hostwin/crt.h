@@ -21,6 +21,20 @@ constexpr int _SH_DENYNO = 0x40;
 // wait for data, as there).
 HOSTWIN_API std::FILE* _fsopen(const char* path, const char* mode, int shflag);
 
+constexpr int _O_RDONLY = 0x0000;
+constexpr int _O_BINARY = 0x8000;
+
+// Opens `path` for reading its bytes as they are (`oflag` _O_RDONLY |
+// _O_BINARY; any other is EINVAL), as _fsopen opens: every share flag is
+// _SH_DENYNO, a directory is EACCES, and opening never waits. Returns 0 with
+// the descriptor in `*fd`, or the error (errno too) with -1 there. Give it
+// back with _close.
+HOSTWIN_API int _sopen_s(int* fd, const char* path, int oflag, int shflag, int pmode);
+// Reads up to `count` bytes (at most INT_MAX): how many, 0 at the end, -1
+// with errno on a failure.
+HOSTWIN_API int _read(int fd, void* buffer, unsigned count);
+HOSTWIN_API int _close(int fd);
+
 // A file handle is the descriptor itself on the host.
 using HANDLE = void*;
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)))
@@ -43,4 +57,19 @@ constexpr DWORD FILE_TYPE_PIPE = 3;
 // block device, as a volume is there) is a disk file, a character device a
 // character file, a FIFO or a socket a pipe. FILE_TYPE_UNKNOWN with
 // ERROR_INVALID_HANDLE for a handle that is not open.
+// A descriptor _sopen_s opened is answered from what the open saw (what kind
+// of file it is cannot change while it stays open), without a system call.
 HOSTWIN_API DWORD GetFileType(HANDLE file);
+
+union LARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    LONG HighPart;
+  } u;
+  LONGLONG QuadPart;
+};
+using PLARGE_INTEGER = LARGE_INTEGER*;
+
+// The size in bytes of the file behind the handle now; FALSE with
+// ERROR_INVALID_HANDLE for a handle that is not open.
+HOSTWIN_API BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size);

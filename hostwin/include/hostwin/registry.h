@@ -114,6 +114,16 @@ constexpr LONG ERROR_NO_MORE_ITEMS = 259;
 constexpr LONG ERROR_NOACCESS = 998;
 constexpr LONG ERROR_KEY_DELETED = 1018;
 
+// One value of a query of several: its name in, its size, type and place in
+// the caller's buffer out.
+struct VALENTW {
+  LPWSTR ve_valuename;
+  DWORD ve_valuelen;
+  DWORD_PTR ve_valueptr;
+  DWORD ve_type;
+};
+using PVALENTW = VALENTW*;
+
 extern "C" {
 
 // A subkey path is relative to `hKey`, components separated by '\'; empty
@@ -126,6 +136,14 @@ HOSTWIN_API LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LP
                                  LPDWORD lpdwDisposition);
 HOSTWIN_API LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
                                   LPDWORD lpcbData);
+// The values `val_list` names, all from the store as it is at one moment,
+// their bytes one after another in `lpValueBuf` (no terminator added). Each
+// entry gets its size; its type and place only once its bytes are copied. A
+// missing value is ERROR_FILE_NOT_FOUND at once, `*ldwTotsize` the bytes of
+// the values before it; bytes that do not fit are ERROR_MORE_DATA, with
+// `*ldwTotsize` the room they all need.
+HOSTWIN_API LONG RegQueryMultipleValuesW(HKEY hKey, PVALENTW val_list, DWORD num_vals, LPWSTR lpValueBuf,
+                                         LPDWORD ldwTotsize);
 HOSTWIN_API LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
                                 DWORD cbData);
 HOSTWIN_API LONG RegCloseKey(HKEY hKey);

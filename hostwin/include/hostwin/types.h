@@ -25,6 +25,7 @@ using LPSTR = char*;
 using LPCSTR = const char*;
 using LPVOID = void*;
 using SIZE_T = std::size_t;
+using DWORD_PTR = std::uintptr_t;
 using CHAR = char;
 using SHORT = std::int16_t;
 using USHORT = std::uint16_t;
