@@ -276,7 +276,7 @@ LONG RegQueryMultipleValuesW(HKEY hKey, PVALENTW val_list, DWORD num_vals, LPWST
       auto size = static_cast<DWORD>(value.bytes.size());
       val_list[i].ve_valuelen = size;
       if (buffer != nullptr && needed + size <= capacity) {
-        if (size > 0) std::memcpy(buffer + needed, value.bytes.data(), size);
+        std::copy(value.bytes.begin(), value.bytes.end(), buffer + needed);
         val_list[i].ve_valueptr = reinterpret_cast<DWORD_PTR>(buffer + needed);
         val_list[i].ve_type = value.type;
       }

@@ -50,10 +50,11 @@ bool read_stored_identity(modelinfo_wchar (&name)[identity_name_capacity],
   if (RegQueryMultipleValuesW(key.get(), values, 2, reinterpret_cast<WCHAR*>(both), &size) != ERROR_SUCCESS)
     return false;
   if (values[0].ve_valuelen > sizeof name || values[1].ve_valuelen > sizeof serial) return false;
-  if (values[0].ve_valuelen > 0)
-    std::memcpy(name, reinterpret_cast<const void*>(values[0].ve_valueptr), values[0].ve_valuelen);
-  if (values[1].ve_valuelen > 0)
-    std::memcpy(serial, reinterpret_cast<const void*>(values[1].ve_valueptr), values[1].ve_valuelen);
+  // Each value's bytes by their place in `both`, where the query put them.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(both);
+  auto place = [&](const VALENTW& value) { return bytes + (value.ve_valueptr - reinterpret_cast<DWORD_PTR>(bytes)); };
+  if (values[0].ve_valuelen > 0) std::memcpy(name, place(values[0]), values[0].ve_valuelen);
+  if (values[1].ve_valuelen > 0) std::memcpy(serial, place(values[1]), values[1].ve_valuelen);
   return true;
 }
 
