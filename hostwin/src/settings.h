@@ -10,7 +10,8 @@ namespace hostwin {
 // set-group-id or capability-raised process sees none (secure_getenv): its
 // caller's environment must not choose which files it reads and writes with
 // rights the caller lacks; it uses the defaults. (The tool's Windows build
-// compiles the SMBIOS reader too, where no process is set-user-id.)
+// links the board readers, the SMBIOS reader among them, too: there no
+// process is set-user-id.)
 inline const char* setting(const char* name) {
 #if defined(_WIN32)
   return std::getenv(name);  // NOLINT(concurrency-mt-unsafe): the library and hostwin only read the environment
