@@ -7,11 +7,11 @@
 
 namespace modelinfo {
 
-// Both values from one open of the identity key and one query of the two,
-// so that the store is looked at once and a change between them cannot pair
-// one identity's name with another's serial number. True when both are
-// there and each fits its buffer, whose other units stay as the caller left
-// them; false when either is missing or too long, as each reader alone says.
+// Both values from one open of the identity key and one query of the two:
+// one system call on Windows, one look at the store on the host. True when
+// both are there and each fits its buffer, whose other units stay as the
+// caller left them; false when either is missing or too long, as each
+// reader alone says.
 bool read_stored_identity(modelinfo_wchar (&name)[identity_name_capacity],
                           modelinfo_wchar (&serial)[identity_serial_capacity]);
 
