@@ -92,16 +92,22 @@ std::vector<placement> every_placement(std::size_t length) {
   return all;
 }
 
-// The block checks this processor can run.
-std::vector<scan_instructions> block_instruction_sets() {
-  std::vector<scan_instructions> sets;
-  scan_instructions widest = modelinfo::widest_scan_instructions();
-  if (widest != scan_instructions::portable) sets.push_back(scan_instructions::ssse3);
-  if (widest == scan_instructions::avx2) sets.push_back(scan_instructions::avx2);
-  return sets;
-}
+// A block check, by its instructions.
+struct block_check {
+  scan_instructions with;
+};
 
 std::string name_of(scan_instructions with) { return with == scan_instructions::avx2 ? "avx2" : "ssse3"; }
+void PrintTo(const block_check& check, std::ostream* out) { *out << name_of(check.with); }
+
+// The block checks this processor can run.
+std::vector<block_check> block_checks() {
+  std::vector<block_check> checks;
+  scan_instructions widest = modelinfo::widest_scan_instructions();
+  if (widest != scan_instructions::portable) checks.push_back({scan_instructions::ssse3});
+  if (widest == scan_instructions::avx2) checks.push_back({scan_instructions::avx2});
+  return checks;
+}
 
 std::string shown(const byte* bytes, std::size_t length) {
   std::string text;
@@ -109,11 +115,11 @@ std::string shown(const byte* bytes, std::size_t length) {
   return text;
 }
 
-class utf8_blocks : public testing::TestWithParam<scan_instructions> {
+class utf8_blocks : public testing::TestWithParam<block_check> {
  protected:
   bool accepted(const filler_text& text) const {
 #if defined(MODELINFO_SCAN_X86)
-    if (GetParam() == scan_instructions::avx2) return text.accepted<modelinfo::avx2_utf8_blocks>();
+    if (GetParam().with == scan_instructions::avx2) return text.accepted<modelinfo::avx2_utf8_blocks>();
     return text.accepted<modelinfo::ssse3_utf8_blocks>();
 #else
     (void)text;
@@ -138,7 +144,7 @@ class utf8_blocks : public testing::TestWithParam<scan_instructions> {
         text.clear(where[i].at, length);
         if (verdict == expected) continue;
         ADD_FAILURE() << "bytes" << shown(sequence.data(), length) << " at " << where[i].at << " of " << text.size()
-                      << ": utf8_end " << (expected ? "accepts" : "refuses") << " them, " << name_of(GetParam())
+                      << ": utf8_end " << (expected ? "accepts" : "refuses") << " them, " << name_of(GetParam().with)
                       << " does not";
         if (++failures == 10) return;
       }
@@ -206,7 +212,7 @@ void expect_every_triple_across_a_boundary_agrees(const std::string& name) {
 
 TEST_P(utf8_blocks, every_byte_triple_across_a_block_boundary_agrees_with_utf8_end) {
 #if defined(MODELINFO_SCAN_X86)
-  if (GetParam() == scan_instructions::avx2) {
+  if (GetParam().with == scan_instructions::avx2) {
     expect_every_triple_across_a_boundary_agrees<modelinfo::avx2_utf8_blocks>("avx2");
   } else {
     expect_every_triple_across_a_boundary_agrees<modelinfo::ssse3_utf8_blocks>("ssse3");
@@ -296,8 +302,8 @@ TEST_P(utf8_blocks, sequences_split_by_an_ascii_block_are_refused) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(instructions, utf8_blocks, testing::ValuesIn(block_instruction_sets()),
-                         [](const testing::TestParamInfo<scan_instructions>& info) { return name_of(info.param); });
+INSTANTIATE_TEST_SUITE_P(instructions, utf8_blocks, testing::ValuesIn(block_checks()),
+                         [](const testing::TestParamInfo<block_check>& info) { return name_of(info.param.with); });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(utf8_blocks);
 
 std::vector<scan_instructions> instruction_sets() {
