@@ -120,8 +120,10 @@ constexpr unsigned char below_leads = 0xBF, below_three_byte_leads = 0xDF, below
 #if defined(MODELINFO_SCAN_X86)
 
 // The blocks of one text in order, 16 bytes at a time. A block with no byte
-// from 0x80 on after one that ended on ASCII is not looked at: it cannot
-// change the verdict.
+// from 0x80 on, after one whose last three bytes are below 0x80 too, is not
+// looked at: it cannot change the verdict. The bytes kept as the previous
+// ones are then an earlier block's, whose last three are below 0x80 as well,
+// which no check tells apart from the skipped block's.
 class ssse3_utf8_blocks {
  public:
   // The 64 bytes at `block`, whose bytes from 0x80 on are the set bits of
