@@ -27,11 +27,8 @@
 #include <nlohmann/json.hpp>
 
 #include "config/json_input.h"
-
-#if defined(__x86_64__) || defined(_M_X64)
-#  include <immintrin.h>
-#  define MODELINFO_SCAN_X86 1
-#endif
+#include "config/scan_targets.h"
+#include "config/utf8_blocks.h"
 
 namespace modelinfo {
 namespace {
@@ -40,7 +37,6 @@ using byte = unsigned char;
 constexpr std::size_t block_size = 64;
 
 bool is_digit(byte c) noexcept { return c >= '0' && c <= '9'; }
-bool in(byte c, byte low, byte high) noexcept { return c >= low && c <= high; }
 
 // The kinds of byte the first stage tells apart, as bits of a table.
 enum byte_kind : byte {
@@ -77,6 +73,10 @@ struct block_masks {
 };
 
 struct portable_blocks {
+  // UTF-8 is checked a sequence at a time (check_utf8), with nothing to carry.
+  static constexpr bool checks_utf8_blocks = false;
+  struct utf8_blocks {};
+
   template <class Index>
   __attribute__((noinline)) static void next_blocks(Index& index) noexcept {
     index.index_next_blocks();
@@ -113,8 +113,10 @@ struct portable_blocks {
 constexpr std::array<byte, 32> nibble_tables = {MODELINFO_NIBBLE_TABLES};
 #  undef MODELINFO_NIBBLE_TABLES
 
-#  define MODELINFO_SSSE3 __attribute__((target("ssse3,sse4.2,popcnt,pclmul")))
 struct ssse3_blocks {
+  static constexpr bool checks_utf8_blocks = true;
+  using utf8_blocks = ssse3_utf8_blocks;
+
   template <class Index>
   MODELINFO_SSSE3 __attribute__((noinline)) static void next_blocks(Index& index) noexcept {
     index.index_next_blocks();
@@ -151,8 +153,10 @@ struct ssse3_blocks {
   }
 };
 
-#  define MODELINFO_AVX2 __attribute__((target("avx2,popcnt,bmi,pclmul")))
 struct avx2_blocks {
+  static constexpr bool checks_utf8_blocks = true;
+  using utf8_blocks = avx2_utf8_blocks;
+
   template <class Index>
   MODELINFO_AVX2 __attribute__((noinline)) static void next_blocks(Index& index) noexcept {
     index.index_next_blocks();
@@ -210,36 +214,6 @@ long code_unit(const byte* p, const byte* end) noexcept {
     unit = unit * 16 + digit;
   }
   return unit;
-}
-
-// The UTF-8 sequence at `p` (its lead byte is 0x80 or more); where it ends,
-// or null when it is not well formed: no overlong form, no surrogate, nothing
-// above U+10FFFF, nothing cut short.
-const byte* utf8_end(const byte* p, const byte* end) noexcept {
-  byte lead = p[0];
-  std::ptrdiff_t left = end - p;
-  if (in(lead, 0xC2, 0xDF)) return left >= 2 && in(p[1], 0x80, 0xBF) ? p + 2 : nullptr;
-  byte second_low = 0x80, second_high = 0xBF;
-  int length = 0;
-  if (lead == 0xE0) {
-    second_low = 0xA0, length = 3;
-  } else if (in(lead, 0xE1, 0xEC) || in(lead, 0xEE, 0xEF)) {
-    length = 3;
-  } else if (lead == 0xED) {
-    second_high = 0x9F, length = 3;
-  } else if (lead == 0xF0) {
-    second_low = 0x90, length = 4;
-  } else if (in(lead, 0xF1, 0xF3)) {
-    length = 4;
-  } else if (lead == 0xF4) {
-    second_high = 0x8F, length = 4;
-  } else {
-    return nullptr;
-  }
-  if (left < length || !in(p[1], second_low, second_high)) return nullptr;
-  for (int i = 2; i < length; ++i)
-    if (!in(p[i], 0x80, 0xBF)) return nullptr;
-  return p + length;
 }
 
 // Whether the library's lexer reads the number token `token` as a finite
@@ -350,7 +324,11 @@ class structural_index {
       : text_(text), size_(size), next_block_(from) {}
 
   // Whether a check failed, or the text ended inside a string.
-  bool failed() const noexcept { return failed_ || inside_carried_ != 0; }
+  bool failed() const noexcept {
+    if constexpr (Blocks::checks_utf8_blocks)
+      if (utf8_.failed()) return true;
+    return failed_ || inside_carried_ != 0;
+  }
 
   __attribute__((always_inline)) std::size_t next() noexcept {
     while (bits_ == 0) {
@@ -422,7 +400,11 @@ class structural_index {
     other_carried_ = other >> 63;
     if ((m.control & inside) != 0) failed_ = true;
     if ((escapes & inside) != 0) check_escapes(escapes & inside, offset);
-    if (m.high != 0) check_utf8(m.high, offset);
+    if constexpr (Blocks::checks_utf8_blocks) {
+      utf8_.check(block, m.high);
+    } else if (m.high != 0) {
+      check_utf8(m.high, offset);
+    }
     return (m.structural & ~inside) | (quotes & inside) | scalar_starts;  // opening quotes only
   }
 
@@ -501,7 +483,8 @@ class structural_index {
   std::uint64_t odd_run_carried_ = 0;                        // 1: the last block ended in an odd run of backslashes
   std::uint64_t inside_carried_ = 0;                         // all ones: the last block ended inside a string
   std::uint64_t other_carried_ = 0;                          // 1: the last block ended in a scalar
-  std::size_t utf8_checked_to_ = 0;
+  std::size_t utf8_checked_to_ = 0;                          // where check_utf8 has checked to
+  typename Blocks::utf8_blocks utf8_;
   std::size_t low_surrogate_at_ = SIZE_MAX;  // where the \u of the low half of a pair stands
   bool failed_ = false;
 };

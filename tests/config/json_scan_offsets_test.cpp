@@ -18,9 +18,10 @@ namespace {
 
 using modelinfo::scan_instructions;
 
-// Where the run stands: inside a string, or in the white space between two
-// values of an array.
-enum class frame { string, white_space };
+// Where the run stands: inside a string, inside a string the text ends in
+// (so that a sequence can be cut by the text's end), or in the white space
+// between two values of an array.
+enum class frame { string, string_to_the_end, white_space };
 
 struct stop_case {
   const char* name;
@@ -55,6 +56,30 @@ const stop_case stop_cases[] = {
     {"overlong_lead", frame::string, "\xC0\x80"},
     {"utf8_surrogate", frame::string, "\xED\xA0\x80"},
     {"lead_byte_ff", frame::string, "\xFF"},
+    {"overlong_lead_c1", frame::string, "\xC1\xBF"},
+    {"overlong_three_bytes", frame::string, "\xE0\x80\x80"},
+    {"overlong_three_bytes_largest", frame::string, "\xE0\x9F\xBF"},
+    {"smallest_three_byte_sequence", frame::string, "\xE0\xA0\x80"},
+    {"overlong_four_bytes", frame::string, "\xF0\x80\x80\x80"},
+    {"overlong_four_bytes_largest", frame::string, "\xF0\x8F\xBF\xBF"},
+    {"smallest_four_byte_sequence", frame::string, "\xF0\x90\x80\x80"},
+    {"last_before_surrogates", frame::string, "\xED\x9F\xBF"},
+    {"utf8_surrogate_largest", frame::string, "\xED\xBF\xBF"},
+    {"first_after_surrogates", frame::string, "\xEE\x80\x80"},
+    {"largest_code_point", frame::string, "\xF4\x8F\xBF\xBF"},
+    {"above_largest_code_point", frame::string, "\xF4\x90\x80\x80"},
+    {"lead_byte_f5", frame::string, "\xF5\x80\x80\x80"},
+    {"lone_continuation_bf", frame::string, "\xBF"},
+    {"two_byte_too_short", frame::string, "\xC3"},
+    {"three_byte_too_short", frame::string, "\xE2\x82"},
+    {"four_byte_too_short", frame::string, "\xF0\x9F\x98"},
+    {"lead_after_lead", frame::string, "\xC3\xC3\xA9"},
+    {"two_byte_too_long", frame::string, "\xC3\xA9\xA9"},
+    {"three_byte_too_long", frame::string, "\xE2\x82\xAC\x80"},
+    {"four_byte_too_long", frame::string, "\xF0\x9F\x98\x80\x80"},
+    {"two_byte_cut_by_the_end", frame::string_to_the_end, "\xC3"},
+    {"three_byte_cut_by_the_end", frame::string_to_the_end, "\xE2\x82"},
+    {"four_byte_cut_by_the_end", frame::string_to_the_end, "\xF0\x9F\x98"},
     {"comma_in_white_space", frame::white_space, ","},
     {"letter_in_white_space", frame::white_space, "x"},
     {"control_byte_in_white_space", frame::white_space, "\x01"},
@@ -82,13 +107,21 @@ bool library_accepts(const std::string& text) {
 
 // A run of `length` filler bytes with `stop` at `offset`.
 std::string run_with_stop(frame where, std::size_t length, std::size_t offset, const std::string& stop) {
-  std::string run(length, where == frame::string ? 'a' : ' ');
+  std::string run(length, where == frame::white_space ? ' ' : 'a');
   run.replace(offset, stop.size(), stop);
   return run;
 }
 
 std::string framed(frame where, const std::string& run) {
-  return where == frame::string ? "[\"" + run + "\"]" : "[0" + run + "1]";
+  switch (where) {
+    case frame::string:
+      return "[\"" + run + "\"]";
+    case frame::string_to_the_end:
+      return "[\"" + run;
+    case frame::white_space:
+      break;
+  }
+  return "[0" + run + "1]";
 }
 
 class json_scan_offsets : public testing::TestWithParam<stop_case> {};
