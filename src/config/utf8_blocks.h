@@ -189,27 +189,27 @@ class avx2_utf8_blocks {
  public:
   MODELINFO_AVX2 void check(const unsigned char* block, std::uint64_t high) noexcept {
     if ((high | lead_carried_) == 0) return;
-    __m256i errors = errors_;
-    __m256i previous = previous_;
+    __m256i errors = _mm256_setzero_si256();
+    // Only the previous vector's high half is looked at (see pair_errors).
+    __m256i previous = _mm256_inserti128_si256(_mm256_setzero_si256(), previous_high_, 1);
     for (std::size_t part = 0; part < 64; part += 32) {
       __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + part));
       errors = _mm256_or_si256(errors, pair_errors(bytes, previous));
       previous = bytes;
     }
-    errors_ = errors;
-    previous_ = previous;
+    errors_ = _mm_or_si128(errors_, _mm_or_si128(_mm256_castsi256_si128(errors), _mm256_extracti128_si256(errors, 1)));
+    previous_high_ = _mm256_extracti128_si256(previous, 1);
     lead_carried_ = high >> 61;
   }
 
   MODELINFO_AVX2 bool failed() const noexcept {
     using namespace utf8_pair_errors;
     // Nonzero after the subtraction: the last bytes end inside a sequence.
-    const __m256i most = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                          -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                          static_cast<char>(below_four_byte_leads),
-                                          static_cast<char>(below_three_byte_leads), static_cast<char>(below_leads));
-    __m256i all = _mm256_or_si256(errors_, _mm256_subs_epu8(previous_, most));
-    return _mm256_testz_si256(all, all) == 0;
+    const __m128i most = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                       static_cast<char>(below_four_byte_leads),
+                                       static_cast<char>(below_three_byte_leads), static_cast<char>(below_leads));
+    __m128i all = _mm_or_si128(errors_, _mm_subs_epu8(previous_high_, most));
+    return _mm_testz_si128(all, all) == 0;
   }
 
  private:
@@ -239,8 +239,11 @@ class avx2_utf8_blocks {
     return _mm256_xor_si256(pairs, must_continue);
   }
 
-  __m256i previous_{};
-  __m256i errors_{};
+  // Kept in 16-byte vectors: a 64-bit Windows stack promises no more than
+  // 16-byte alignment, which a 32-byte member would ask of every object
+  // that holds one.
+  __m128i previous_high_{};  // the last 16 bytes looked at
+  __m128i errors_{};
   std::uint64_t lead_carried_ = 0;
 };
 
