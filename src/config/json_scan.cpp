@@ -269,19 +269,22 @@ constexpr std::int64_t exponent_cap = std::int64_t{1} << 40;
 // finite, above them infinite.
 constexpr std::string_view largest_double_digits = "17976931348623158";
 
-// The number's first significant digits, as many as `digits` holds, zeros
-// after its last one. `p` is its first digit, the grammar already checked.
-void significant_digits(const byte* p, const byte* end, std::array<char, 17>& digits) noexcept {
+// How the number's first significant digits compare with those of the
+// largest double: below (-1), the same seventeen (0) or above (1). `p` is its
+// first digit, the grammar already checked. The first digit that differs
+// decides; a number that runs out of digits first has zeros after its last,
+// and no digit of the largest double's is a zero.
+int compare_with_largest_double(const byte* p, const byte* end) noexcept {
   std::size_t count = 0;
-  bool leading = true;
-  for (; p != end && count < digits.size(); ++p) {
+  for (; p != end && (*p == '0' || *p == '.'); ++p) {
+  }
+  for (; p != end && count < largest_double_digits.size(); ++p) {
     if (*p == '.') continue;
     if (!is_digit(*p)) break;
-    if (leading && *p == '0') continue;
-    leading = false;
-    digits[count++] = static_cast<char>(*p);
+    auto wanted = static_cast<byte>(largest_double_digits[count++]);
+    if (*p != wanted) return *p < wanted ? -1 : 1;
   }
-  for (; count < digits.size(); ++count) digits[count] = '0';
+  return count < largest_double_digits.size() ? -1 : 0;
 }
 
 // The number at `p` (a minus or a digit); where it ends, or null when it is
@@ -329,9 +332,7 @@ const byte* number_end(const byte* p, const byte* end) {
   }
   if (zero || lead <= 307) return p;
   if (lead >= 309) return nullptr;
-  std::array<char, 17> digits{};
-  significant_digits(first_digit, p, digits);
-  int order = std::string_view(digits.data(), digits.size()).compare(largest_double_digits);
+  int order = compare_with_largest_double(first_digit, p);
   if (order != 0) return order < 0 ? p : nullptr;
   std::string_view token(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
   return lexes_as_finite(token) ? p : nullptr;
