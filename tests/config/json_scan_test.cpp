@@ -245,7 +245,7 @@ TEST(json_scan, notes_no_members_of_a_document_that_is_no_object) {
 }
 
 struct lookup_case {
-  const char* name;
+  std::string name;
   std::string text;
   const char* configuration;
   const char* serial;
@@ -331,7 +331,91 @@ TEST_P(setting_file_lookup, gives_what_the_document_walk_gives) {
 }
 
 INSTANTIATE_TEST_SUITE_P(files, setting_file_lookup, testing::ValuesIn(lookup_cases),
-                         [](const testing::TestParamInfo<lookup_case>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<lookup_case>& info) { return info.param.name; });
+
+// A container of exactly `size` bytes holding what a walk that lost its
+// place would take for the names looked up: members "K" and "S", and
+// brackets and quotes inside strings.
+std::string decoy_container(std::size_t size, char open) {
+  std::string head = open == '{' ? R"({"K": {"S": 1}, "x": "]}\")" : R"([{"K": {"S": 1}}, "\"}]{[)";
+  std::string tail = open == '{' ? R"("})" : R"("])";
+  return head + std::string(size - head.size() - tail.size(), 'p') + tail;
+}
+
+// Containers just below, at and just above the size from which the scan
+// notes them, where the walks meet them: before the serial number, before
+// the key, around and inside the values reached.
+std::vector<lookup_case> passable_cases() {
+  std::vector<lookup_case> cases;
+  for (std::size_t size : {modelinfo::passable_size - 1, modelinfo::passable_size, modelinfo::passable_size + 1}) {
+    for (char open : {'{', '['}) {
+      std::string c = decoy_container(size, open);
+      std::string suffix = std::string(open == '{' ? "_object_" : "_array_") + std::to_string(size);
+      auto add = [&](const char* name, const std::string& text) {
+        cases.push_back({name + suffix, text, "N", "K", "S"});
+      };
+      add("before_the_serial", R"({"N": {"a": )" + c + R"(, "K": {"S": 7}}})");
+      add("before_the_key", R"({"N": {"K": {"a": )" + c + R"(, "S": 7}}})");
+      add("one_after_another",
+          R"({"N": {"a": )" + c + R"(, "b": )" + c + R"(, "K": {"c": )" + c + R"(, "d": )" + c + R"(, "S": 7}}})");
+      add("inside_the_values_passed",
+          R"({"N": {"a": {"b": )" + c + R"(, "K": 0}, "K": {"c": [)" + c + R"(], "S": 7}}})");
+      add("as_the_serial_number", R"({"N": {"K": )" + c + R"(, "K": {"S": 7}}})");
+      add("as_the_setting", R"({"N": {"K": {"S": )" + c + R"(, "S": 7}}})");
+      add("after_the_key", R"({"N": {"K": {"S": 7, "a": )" + c + R"(}, "a": )" + c + "}}");
+      add("in_the_other_configurations", R"({"M": {"a": )" + c + R"(, "K": {"S": 1}}, "N": {"K": {"S": 7}}})");
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(passed_over, setting_file_lookup, testing::ValuesIn(passable_cases()),
+                         [](const testing::TestParamInfo<lookup_case>& info) { return info.param.name; });
+
+// The containers the scan notes for the walks: those of the size or more
+// that open in a member's value or one level deeper (not the members' values
+// themselves, nor anything deeper), with their spans.
+TEST(json_scan, notes_the_large_containers_the_walks_meet) {
+  for (std::size_t size : {modelinfo::passable_size - 1, modelinfo::passable_size, modelinfo::passable_size + 1}) {
+    const std::string object = decoy_container(size, '{'), array = decoy_container(size, '[');
+    const std::string text = R"({"M": )" + object + R"(, "N": {"a": )" + array + R"(, "K": {"b": )" + object +
+                             R"(, "c": [)" + array + R"(]}, "d": )" + object + R"(}, "O": [)" + array + "]}";
+    const std::string serial = R"({"b": )" + object + R"(, "c": [)" + array + "]}";
+    std::vector<std::vector<std::string>> expected = {{serial}, {"[" + array + "]"}};
+    if (size >= modelinfo::passable_size) expected = {{array, serial, object, array}, {object, "[" + array + "]"}};
+    for (scan_instructions with : instruction_sets()) {
+      modelinfo::scanned_text scanned;
+      ASSERT_TRUE(modelinfo::scan_json_text(text, scanned, with));
+      std::vector<std::vector<std::string>> noted(2);
+      for (std::size_t depth = 0; depth < 2; ++depth)
+        for (const modelinfo::text_span& span : scanned.passable[depth])
+          noted[depth].push_back(text.substr(span.begin, span.end - span.begin));
+      EXPECT_EQ(noted, expected) << "size " << size << ", instructions " << static_cast<int>(with);
+    }
+  }
+}
+
+// The first key is looked for directly, every later one among the members
+// noted at the second: either way the answers are the document walk's,
+// with large containers between the keys.
+TEST(setting_file, keys_after_the_first_give_what_the_document_walk_gives) {
+  for (std::size_t size : {modelinfo::passable_size - 1, modelinfo::passable_size, modelinfo::passable_size + 1}) {
+    const std::string text = R"({"N": {"K": {"A": 1, "big": )" + decoy_container(size, '{') +
+                             R"(, "B": 2, "A": 3, "L": )" + decoy_container(size, '[') +
+                             R"(, "S": {}, "C": -4.5, "D": "x", "E": true}}})";
+    for (const std::vector<const char*>& keys :
+         {std::vector<const char*>{"B", "A", "Z", "C", "S", "A", "big", "E", "L"},
+          std::vector<const char*>{"E", "E", "A", "D", "K"}}) {
+      modelinfo::setting_file file = modelinfo::setting_file::of_text(text);
+      modelinfo::serial_settings settings = file.under("N", "K");
+      json document = modelinfo::parse_config_document(text);
+      for (const char* key : keys) {
+        std::string expected = walk_outcome([&] { return modelinfo::setting_value(document["N"]["K"][key]); });
+        EXPECT_EQ(walk_outcome([&] { return settings.setting(key); }), expected) << "key " << key << ", size " << size;
+      }
+    }
+  }
+}
 
 // The lookups of one reading are independent: an earlier one (which on a
 // document would add members) changes nothing that a later one sees.
