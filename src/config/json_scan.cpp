@@ -894,14 +894,34 @@ MODELINFO_AVX2 __attribute__((flatten)) bool scan_avx2(std::string_view text, sc
 }
 #endif
 
-// The value of the hex digits `digits` (four, checked by the scan).
-std::uint32_t hex_unit(std::string_view digits) noexcept {
+// The value of the four hex digits at `digits` (checked by the scan).
+std::uint32_t hex_unit(const char* digits) noexcept {
   std::uint32_t unit = 0;
-  for (char c : digits) {
+  for (int i = 0; i < 4; ++i) {
+    char c = digits[i];
     int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
     unit = unit * 16 + static_cast<std::uint32_t>(digit);
   }
   return unit;
+}
+
+// The byte a one-letter escape stands for (a quote, a backslash and a slash
+// stand for themselves).
+char escaped_byte(char kind) noexcept {
+  switch (kind) {
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    default:
+      return kind;
+  }
 }
 
 // The UTF-8 bytes of the code point `code`, into `bytes`; how many.
@@ -945,59 +965,43 @@ bool scan_json_text(std::string_view text, scanned_text& scanned, scan_instructi
 // the library knows and each high surrogate has its low one; the escapes are
 // decoded in place, one at a time, against the name's bytes.
 bool is_named(std::string_view token, std::string_view name) noexcept {
-  std::string_view raw = token.substr(1, token.size() - 2);
+  const char* raw = token.data() + 1;
+  const char* const raw_end = token.data() + token.size() - 1;
+  const char* wanted = name.data();
+  const char* const wanted_end = wanted + name.size();
   // No escape decodes to more bytes than it is written with: a token no
   // longer than the name is the name only when it is the name's own bytes.
-  if (raw.size() <= name.size()) return raw == name && raw.find('\\') == std::string_view::npos;
-  std::size_t escape = raw.find('\\');
-  if (escape == std::string_view::npos) return false;
-  if (escape != 0 && raw.substr(0, escape) != name.substr(0, escape)) return false;
-  std::size_t matched = escape;
-  for (std::size_t at = escape; at < raw.size();) {
-    if (raw[at] != '\\') {
-      if (matched == name.size() || name[matched] != raw[at]) return false;
-      ++matched, ++at;
+  auto raw_size = static_cast<std::size_t>(raw_end - raw);
+  if (raw_size < name.size()) return false;
+  if (raw_size == name.size())
+    return std::memcmp(raw, wanted, raw_size) == 0 && std::memchr(raw, '\\', raw_size) == nullptr;
+  while (raw != raw_end) {
+    if (*raw != '\\') {
+      if (wanted == wanted_end || *wanted != *raw) return false;
+      ++wanted, ++raw;
       continue;
     }
-    char kind = raw[at + 1];
-    at += 2;
-    std::uint32_t code = 0;
-    switch (kind) {
-      case 'b':
-        code = '\b';
-        break;
-      case 'f':
-        code = '\f';
-        break;
-      case 'n':
-        code = '\n';
-        break;
-      case 'r':
-        code = '\r';
-        break;
-      case 't':
-        code = '\t';
-        break;
-      case 'u':
-        code = hex_unit(raw.substr(at, 4));
-        at += 4;
-        if (code >= 0xD800 && code <= 0xDBFF) {  // its low half follows, escaped
-          code = 0x10000 + ((code - 0xD800) << 10) + (hex_unit(raw.substr(at + 2, 4)) - 0xDC00);
-          at += 6;
-        }
-        break;
-      default:  // a quote, a backslash, a slash
-        code = static_cast<unsigned char>(kind);
-        break;
+    char kind = raw[1];
+    raw += 2;
+    if (kind != 'u') {
+      if (wanted == wanted_end || *wanted != escaped_byte(kind)) return false;
+      ++wanted;
+      continue;
+    }
+    std::uint32_t code = hex_unit(raw);
+    raw += 4;
+    if (code >= 0xD800 && code <= 0xDBFF) {  // its low half follows, escaped
+      code = 0x10000 + ((code - 0xD800) << 10) + (hex_unit(raw + 2) - 0xDC00);
+      raw += 6;
     }
     char bytes[4];
     std::size_t length = utf8_of(code, bytes);
-    if (name.size() - matched < length) return false;
+    if (static_cast<std::size_t>(wanted_end - wanted) < length) return false;
     for (std::size_t i = 0; i < length; ++i)
-      if (name[matched + i] != bytes[i]) return false;
-    matched += length;
+      if (wanted[i] != bytes[i]) return false;
+    wanted += length;
   }
-  return matched == name.size();
+  return wanted == wanted_end;
 }
 
 std::optional<text_span> first_member_value(std::string_view text, std::size_t object, std::string_view name,
