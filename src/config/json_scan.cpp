@@ -960,21 +960,14 @@ bool scan_json_text(std::string_view text, scanned_text& scanned, scan_instructi
   return scan_portable(text, scanned);
 }
 
-// Whether the string token `token` is the name `name`, as the library
-// decodes it. The scan has checked the token whole, so each escape is one
-// the library knows and each high surrogate has its low one; the escapes are
-// decoded in place, one at a time, against the name's bytes.
-bool is_named(std::string_view token, std::string_view name) noexcept {
-  const char* raw = token.data() + 1;
-  const char* const raw_end = token.data() + token.size() - 1;
+// The scan has checked the token whole, so each escape is one the library
+// knows and each high surrogate has its low one; the escapes are decoded in
+// place, one at a time, against the name's bytes.
+bool decodes_to(std::string_view raw_text, std::string_view name) noexcept {
+  const char* raw = raw_text.data();
+  const char* const raw_end = raw + raw_text.size();
   const char* wanted = name.data();
   const char* const wanted_end = wanted + name.size();
-  // No escape decodes to more bytes than it is written with: a token no
-  // longer than the name is the name only when it is the name's own bytes.
-  auto raw_size = static_cast<std::size_t>(raw_end - raw);
-  if (raw_size < name.size()) return false;
-  if (raw_size == name.size())
-    return std::memcmp(raw, wanted, raw_size) == 0 && std::memchr(raw, '\\', raw_size) == nullptr;
   while (raw != raw_end) {
     if (*raw != '\\') {
       if (wanted == wanted_end || *wanted != *raw) return false;

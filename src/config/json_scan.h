@@ -56,9 +56,20 @@ scan_instructions widest_scan_instructions() noexcept;
 // accepted; where the text is refused, the library's parse of it says why.
 bool scan_json_text(std::string_view text, scanned_text& scanned, scan_instructions with = widest_scan_instructions());
 
+// Whether the inside `raw` of a string token longer than `name`, escapes
+// and all, decodes to `name`.
+bool decodes_to(std::string_view raw, std::string_view name) noexcept;
+
 // Whether the string token `token` (quotes included) of a text that
-// scan_json_text has passed is `name`, as the library decodes it.
-bool is_named(std::string_view token, std::string_view name) noexcept;
+// scan_json_text has passed is `name`, as the library decodes it. No escape
+// decodes to more bytes than it is written with: a token no longer than the
+// name is the name only when it is the name's own bytes.
+inline bool is_named(std::string_view token, std::string_view name) noexcept {
+  std::string_view raw(token.data() + 1, token.size() - 2);
+  if (raw.size() < name.size()) return false;
+  if (raw.size() > name.size()) return decodes_to(raw, name);
+  return raw.empty() || (raw.back() == name.back() && raw == name && raw.find('\\') == std::string_view::npos);
+}
 
 // Walks in a text that scan_json_text has passed, through the same index
 // but without checking anything again; `passable` is the list the scan noted
