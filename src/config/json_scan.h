@@ -62,13 +62,22 @@ bool decodes_to(std::string_view raw, std::string_view name) noexcept;
 
 // Whether the string token `token` (quotes included) of a text that
 // scan_json_text has passed is `name`, as the library decodes it. No escape
-// decodes to more bytes than it is written with: a token no longer than the
-// name is the name only when it is the name's own bytes.
+// decodes to more bytes than it is written with, nor to none: a token no
+// longer than the name is the name only when it is the name's own bytes.
+// A longer one's first and last bytes, where no escape can hold them, must
+// be the name's.
 inline bool is_named(std::string_view token, std::string_view name) noexcept {
   std::string_view raw(token.data() + 1, token.size() - 2);
-  if (raw.size() < name.size()) return false;
-  if (raw.size() > name.size()) return decodes_to(raw, name);
-  return raw.empty() || (raw.back() == name.back() && raw == name && raw.find('\\') == std::string_view::npos);
+  std::size_t size = raw.size();
+  if (size < name.size()) return false;
+  if (size == name.size())
+    return size == 0 || (raw.back() == name.back() && raw == name && raw.find('\\') == std::string_view::npos);
+  if (name.empty()) return false;
+  if (raw.front() != '\\' && raw.front() != name.front()) return false;
+  // An escape that holds the last byte starts two bytes before it (\n) or six (\u0041).
+  bool last_may_be_escaped = raw[size - 2] == '\\' || (size >= 6 && raw[size - 6] == '\\');
+  if (!last_may_be_escaped && raw.back() != name.back()) return false;
+  return decodes_to(raw, name);
 }
 
 // Walks in a text that scan_json_text has passed, through the same index
