@@ -1,9 +1,10 @@
 // The setting lookup's scan against the JSON library on arbitrary bytes: the
 // scan (with each instruction set this processor has) must accept exactly
 // the texts the library's parse through json_input accepts, and note the
-// same top-level members whichever instructions it uses; on an accepted text
-// the lookup must give, for keys the document holds and keys it lacks, what
-// member access on the library's document and the conversion give (the same
+// same top-level members and large containers whichever instructions it
+// uses; on an accepted text the lookup must give, for keys the document holds
+// and keys it lacks, one at a time and several in one lookup, what member
+// access on the library's document and the conversion give (the same
 // number, or the same exception id and text). Aborts on any difference.
 #include <cmath>
 #include <cstddef>
@@ -45,6 +46,13 @@ bool same_members(const modelinfo::scanned_text& a, const modelinfo::scanned_tex
     if (x.name.begin != y.name.begin || x.name.end != y.name.end || x.value.begin != y.value.begin ||
         x.value.end != y.value.end)
       return false;
+  }
+  for (std::size_t depth = 0; depth < a.passable.size(); ++depth) {
+    if (a.passable[depth].size() != b.passable[depth].size()) return false;
+    for (std::size_t i = 0; i < a.passable[depth].size(); ++i)
+      if (a.passable[depth][i].begin != b.passable[depth][i].begin ||
+          a.passable[depth][i].end != b.passable[depth][i].end)
+        return false;
   }
   return true;
 }
@@ -97,13 +105,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     json level = document->is_object() && document->contains(name) ? (*document)[name] : json();
     for (const std::string& serial : some_names(level, 2)) {
       json inner = level.is_object() && level.contains(serial) ? level[serial] : json();
+      // Each key alone, and all of them in one lookup (the first looked for
+      // directly, the others among the members noted).
+      modelinfo::serial_settings settings = file.under(name.c_str(), serial.c_str());
       for (const std::string& key : some_names(inner, 4)) {
-        outcome got = outcome_of([&] { return file.setting(name.c_str(), serial.c_str(), key.c_str()); });
         outcome expected = outcome_of([&] {
           json walked = *document;
           return reference_value(walked[name.c_str()][serial.c_str()][key.c_str()]);
         });
+        outcome got = outcome_of([&] { return file.setting(name.c_str(), serial.c_str(), key.c_str()); });
         if (!(got == expected)) modelinfo::fuzz::report_difference("setting", got, expected);
+        got = outcome_of([&] { return settings.setting(key.c_str()); });
+        if (!(got == expected)) modelinfo::fuzz::report_difference("setting among several", got, expected);
       }
     }
   }

@@ -19,6 +19,7 @@
 // refuse it too).
 #include "config/json_scan.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -243,19 +244,49 @@ constexpr std::int64_t exponent_cap = std::int64_t{1} << 40;
 // finite, above them infinite.
 constexpr std::string_view largest_double_digits = "17976931348623158";
 
-// The number's first significant digits, as many as `digits` holds, zeros
-// after its last one. `p` is its first digit, the grammar already checked.
-void significant_digits(const byte* p, const byte* end, std::array<char, 17>& digits) noexcept {
+// How the number's first significant digits compare with those of the
+// largest double: below (-1), the same seventeen (0) or above (1). `p` is its
+// first digit, the grammar already checked. The first digit that differs
+// decides; a number that runs out of digits first has zeros after its last,
+// and no digit of the largest double's is a zero.
+int compare_with_largest_double(const byte* p, const byte* end) noexcept {
   std::size_t count = 0;
-  bool leading = true;
-  for (; p != end && count < digits.size(); ++p) {
+  for (; p != end && (*p == '0' || *p == '.'); ++p) {
+  }
+  for (; p != end && count < largest_double_digits.size(); ++p) {
     if (*p == '.') continue;
     if (!is_digit(*p)) break;
-    if (leading && *p == '0') continue;
-    leading = false;
-    digits[count++] = static_cast<char>(*p);
+    auto wanted = static_cast<byte>(largest_double_digits[count++]);
+    if (*p != wanted) return *p < wanted ? -1 : 1;
   }
-  for (; count < digits.size(); ++count) digits[count] = '0';
+  return count < largest_double_digits.size() ? -1 : 0;
+}
+
+// Where the run of digits from `p` ends: eight bytes at a time while eight
+// are left, a byte at a time after.
+const byte* digits_end(const byte* p, const byte* end) noexcept {
+  constexpr std::uint64_t high_halves = 0xF0F0F0F0F0F0F0F0ULL, digit_halves = 0x3030303030303030ULL;
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, p, sizeof bytes);
+    // A digit's high half is 3, and stays 3 with 6 added; a carry out of a
+    // byte that is no digit changes only bytes after it.
+    std::uint64_t other = ((bytes & high_halves) ^ digit_halves) |
+                          (((bytes + 0x0606060606060606ULL) & high_halves) ^ digit_halves);
+    if (other != 0) return p + __builtin_ctzll(other) / 8;
+  }
+  while (p != end && is_digit(*p)) ++p;
+  return p;
+}
+
+// Whether the number `start` to `end`, whose leading digit has the decimal
+// exponent 308, fits a double: where it ends, or null.
+const byte* number_at_the_edge(const byte* start, const byte* end) {
+  const byte* first_digit = *start == '-' ? start + 1 : start;
+  int order = compare_with_largest_double(first_digit, end);
+  if (order != 0) return order < 0 ? end : nullptr;
+  std::string_view token(reinterpret_cast<const char*>(start), static_cast<std::size_t>(end - start));
+  return lexes_as_finite(token) ? end : nullptr;
 }
 
 // The number at `p` (a minus or a digit); where it ends, or null when it is
@@ -266,19 +297,22 @@ const byte* number_end(const byte* p, const byte* end) {
   const byte* start = p;
   if (*p == '-') ++p;
   if (p == end || !is_digit(*p)) return nullptr;
-  const byte* first_digit = p;
   bool zero = *p == '0';
   std::int64_t lead = 0;  // decimal exponent of the leading non-zero digit
   if (zero) {
     ++p;
   } else {
-    const byte* digits = p;
-    while (p != end && is_digit(*p)) ++p;
+    const byte* digits = p++;
+    if (p != end && is_digit(*p)) p = digits_end(p + 1, end);
     lead = (p - digits) - 1;
+    if (p == end || (*p != '.' && (*p | 0x20) != 'e')) {
+      if (lead <= 307) return p;
+      return lead >= 309 ? nullptr : number_at_the_edge(start, p);
+    }
   }
   if (p != end && *p == '.') {
     const byte* fraction = ++p;
-    while (p != end && is_digit(*p)) ++p;
+    p = digits_end(p, end);
     if (p == fraction) return nullptr;
     if (zero) {
       for (const byte* d = fraction; d != p; ++d) {
@@ -303,12 +337,7 @@ const byte* number_end(const byte* p, const byte* end) {
   }
   if (zero || lead <= 307) return p;
   if (lead >= 309) return nullptr;
-  std::array<char, 17> digits{};
-  significant_digits(first_digit, p, digits);
-  int order = std::string_view(digits.data(), digits.size()).compare(largest_double_digits);
-  if (order != 0) return order < 0 ? p : nullptr;
-  std::string_view token(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
-  return lexes_as_finite(token) ? p : nullptr;
+  return number_at_the_edge(start, p);
 }
 
 // The first stage: the offsets of the bytes the grammar looks at (structural
@@ -328,6 +357,18 @@ class structural_index {
     if constexpr (Blocks::checks_utf8_blocks)
       if (utf8_.failed()) return true;
     return failed_ || inside_carried_ != 0;
+  }
+
+  // Goes on from `from` as a new index would: a byte outside every string
+  // that no byte of a scalar comes just before.
+  void restart(std::size_t from) noexcept {
+    next_block_ = from;
+    blocks_ = 0;
+    block_at_ = 0;
+    bits_ = 0;
+    odd_run_carried_ = 0;
+    inside_carried_ = 0;
+    other_carried_ = 0;
   }
 
   __attribute__((always_inline)) std::size_t next() noexcept {
@@ -493,7 +534,6 @@ class structural_index {
 // first 64 levels need no allocation.
 class open_containers {
  public:
-  bool empty() const noexcept { return depth_ == 0; }
   std::size_t depth() const noexcept { return depth_; }
   bool innermost_is_object() const noexcept { return bit(depth_ - 1); }
   void push(bool object) {
@@ -516,9 +556,30 @@ class open_containers {
   std::size_t depth_ = 0;
 };
 
+bool is_white(byte c) noexcept { return (byte_kinds[c] & white_kind) != 0; }
+
+// Where the white space before `at` begins.
+std::size_t before_white(const byte* text, std::size_t at) noexcept {
+  while (at > 0 && is_white(text[at - 1])) --at;
+  return at;
+}
+
+// Four bytes as one number, as a load of them gives it.
+constexpr std::uint32_t word_of(const char (&bytes)[5]) noexcept {
+  std::uint32_t word = 0;
+  for (int i = 3; i >= 0; --i) word = word << 8 | static_cast<byte>(bytes[i]);
+  return word;
+}
+std::uint32_t load_word(const byte* p) noexcept {
+  std::uint32_t word = 0;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
 // The second stage: the grammar on the index. An opening quote's next offset
-// is its closing quote; a scalar is read from its first byte and must end
-// where its bytes do.
+// is what follows its string; a scalar is read from its first byte and must
+// end where its bytes do. A value's end, where it is noted, is where the
+// white space before the offset after it begins.
 template <class Blocks>
 class grammar {
  public:
@@ -530,77 +591,68 @@ class grammar {
 
   __attribute__((always_inline)) bool run() {
     out_.members.clear();
+    for (std::vector<text_span>& passable : out_.passable) passable.clear();
     std::size_t at = index_.next();
-    out_.value.begin = at;
-    root_object_ = at_byte(at) == '{';
+    out_.value = {at, 0};
+    byte first = at_byte(at);
+    if (first != '{' && first != '[') {
+      if (!scalar(at)) return false;
+      return ends_text(index_.next());
+    }
+    std::size_t next = index_.next();
+    if (at_byte(next) == first + 2) {  // '}' follows '{' by two, ']' follows '['
+      out_.value.end = next + 1;
+      return ends_text(index_.next());
+    }
+    top_depth_ = first == '{' ? 1 : 0;  // in the loop the depth is never 0
+    open(first == '{', at);
+    if (in_object_) {
+      at = member(next);
+      if (at == 0) return false;
+    } else {
+      at = next;
+    }
     for (;;) {
-      // At a value.
-      if (at_top_member()) out_.members.back().value.begin = at;
-      std::size_t end = 0;
-      switch (at_byte(at)) {
-        case '{': {
-          std::size_t next = index_.next();
-          if (at_byte(next) == '}') {
-            end = next + 1;
-            break;
+      // At a value, in a container.
+      byte c = at_byte(at);
+      if (c == '{' || c == '[') {
+        next = index_.next();
+        if (at_byte(next) != c + 2) {
+          open(c == '{', at);
+          if (in_object_) {
+            at = member(next);
+            if (at == 0) return false;
+          } else {
+            at = next;
           }
-          containers_.push(true);
-          if (!member_name(next)) return false;
-          at = index_.next();
           continue;
         }
-        case '[': {
-          std::size_t next = index_.next();
-          if (at_byte(next) == ']') {
-            end = next + 1;
-            break;
-          }
-          containers_.push(false);
-          at = next;
-          continue;
-        }
-        case '"':
-          // Where a string ends matters only for the spans noted; whatever
-          // follows it is the next offset's to answer for.
-          end = at_top_member() || containers_.empty() ? string_end(at) : at + 1;
-          break;
-        case 't':
-          end = scalar_end(literal(at, "true"));
-          break;
-        case 'f':
-          end = scalar_end(literal(at, "false"));
-          break;
-        case 'n':
-          end = scalar_end(literal(at, "null"));
-          break;
-        default: {
-          if (at_byte(at) != '-' && !is_digit(at_byte(at))) return false;
-          const byte* after = number_end(text_ + at, text_ + size_);
-          end = after == nullptr ? 0 : scalar_end(static_cast<std::size_t>(after - text_));
-          break;
-        }
+      } else if (!scalar(at)) {
+        return false;
       }
-      if (end == 0) return false;
       // A value is complete; close the containers that end here.
       for (;;) {
-        if (at_top_member()) out_.members.back().value.end = end;
-        if (containers_.empty()) {
-          out_.value.end = end;
-          return index_.next() == size_ && !index_.failed();
-        }
-        std::size_t next = index_.next();
-        bool object = containers_.innermost_is_object();
-        if (at_byte(next) == ',') {
-          at = index_.next();
-          if (object) {
-            if (!member_name(at)) return false;
-            at = index_.next();
+        next = index_.next();
+        byte after = at_byte(next);
+        if (in_object_) {
+          if (containers_.depth() == top_depth_) out_.members.back().value.end = before_white(text_, next);
+          if (after == ',') {
+            at = member(index_.next());
+            if (at == 0) return false;
+            break;
           }
-          break;  // to the next value
+          if (after != '}') return false;
+        } else {
+          if (after == ',') {
+            at = index_.next();
+            break;
+          }
+          if (after != ']') return false;
         }
-        if (at_byte(next) != static_cast<byte>(object ? '}' : ']')) return false;
-        end = next + 1;
-        containers_.pop();
+        if (close(next)) {
+          out_.value.end = next + 1;
+          return ends_text(index_.next());
+        }
       }
     }
   }
@@ -612,40 +664,73 @@ class grammar {
   // The byte at `at`; the end reads as a zero byte, which no grammar step
   // takes (a zero byte of the text is refused as well).
   byte at_byte(std::size_t at) const noexcept { return at < size_ ? text_[at] : 0; }
-  bool at_top_member() const noexcept { return root_object_ && containers_.depth() == 1; }
 
-  // `end`, where a scalar's grammar ends, when its bytes end there too; else 0.
-  std::size_t scalar_end(std::size_t end) const noexcept {
-    return end != 0 && (end == size_ || ends_scalar(text_[end])) ? end : 0;
+  // Whether `next`, the offset after the document's value, is the end, and
+  // every check of the bytes passed.
+  bool ends_text(std::size_t next) noexcept {
+    if (out_.value.end == 0) out_.value.end = before_white(text_, next);
+    return next == size_ && !index_.failed();
   }
 
-  // Where the literal `word` at `at` ends, or 0.
-  std::size_t literal(std::size_t at, std::string_view word) const noexcept {
-    if (size_ - at < word.size() || std::memcmp(text_ + at, word.data(), word.size()) != 0) return 0;
-    return at + word.size();
+  void open(bool object, std::size_t at) {
+    std::size_t depth = containers_.depth();
+    if (depth - 2 < out_.passable.size()) opened_at_[depth - 2] = at;
+    containers_.push(object);
+    in_object_ = object;
+  }
+  // The innermost container closes at `at`; whether it was the document's.
+  bool close(std::size_t at) {
+    containers_.pop();
+    std::size_t depth = containers_.depth();
+    if (depth == 0) return true;
+    in_object_ = containers_.innermost_is_object();
+    if (depth - 2 < out_.passable.size() && at + 1 - opened_at_[depth - 2] >= passable_size)
+      out_.passable[depth - 2].push_back({opened_at_[depth - 2], at + 1});
+    return false;
   }
 
-  // A member's name at `at` and the colon after it.
-  bool member_name(std::size_t at) {
-    if (at_byte(at) != '"') return false;
-    if (at_top_member()) out_.members.push_back({{at, string_end(at)}, {}});
-    return at_byte(index_.next()) == ':';
-  }
-
-  // The end of the string whose opening quote is at `at`: past the first
-  // quote after it that no odd run of backslashes escapes, or the text's end.
-  std::size_t string_end(std::size_t at) const noexcept {
-    const byte* p = text_ + at + 1;
-    const byte* end = text_ + size_;
-    for (;;) {
-      const void* quote = std::memchr(p, '"', static_cast<std::size_t>(end - p));
-      if (quote == nullptr) return size_;
-      const byte* q = static_cast<const byte*>(quote);
-      const byte* run = q;
-      while (run != p && run[-1] == '\\') --run;
-      if ((q - run) % 2 == 0) return static_cast<std::size_t>(q + 1 - text_);
-      p = q + 1;
+  // Whether the scalar at `at` is one of the grammar that ends where its
+  // bytes do. A string's end is what the offset after it answers for.
+  bool scalar(std::size_t at) const noexcept {
+    const byte* p = text_ + at;
+    std::size_t left = size_ - at;
+    std::size_t end = 0;
+    byte c = at_byte(at);
+    switch (c) {
+      case '"':
+        return true;
+      case 't':
+        if (left < 4 || load_word(p) != word_of("true")) return false;
+        end = at + 4;
+        break;
+      case 'f':
+        if (left < 5 || load_word(p + 1) != word_of("alse")) return false;
+        end = at + 5;
+        break;
+      case 'n':
+        if (left < 4 || load_word(p) != word_of("null")) return false;
+        end = at + 4;
+        break;
+      default: {
+        if (c != '-' && !is_digit(c)) return false;
+        const byte* after = number_end(p, text_ + size_);
+        if (after == nullptr) return false;
+        end = static_cast<std::size_t>(after - text_);
+        break;
+      }
     }
+    return end == size_ || ends_scalar(text_[end]);
+  }
+
+  // A member's name at `at` and the colon after it; its value's offset, or 0
+  // when the grammar fails.
+  std::size_t member(std::size_t at) {
+    if (at_byte(at) != '"') return 0;
+    std::size_t colon = index_.next();
+    if (at_byte(colon) != ':') return 0;
+    std::size_t value = index_.next();
+    if (containers_.depth() == top_depth_) out_.members.push_back({{at, before_white(text_, colon)}, {value, 0}});
+    return value;
   }
 
   const byte* const text_;
@@ -653,34 +738,47 @@ class grammar {
   structural_index<Blocks> index_;
   scanned_text& out_;
   open_containers containers_;
-  bool root_object_ = false;
+  bool in_object_ = false;                  // whether the innermost container is an object
+  std::size_t top_depth_ = 0;               // the depth inside the document's object, when it is one
+  std::array<std::size_t, 2> opened_at_{};  // where the containers open at the depths noted
 };
 
-bool is_white(byte c) noexcept { return (byte_kinds[c] & white_kind) != 0; }
-
 // The walks of a text already scanned: only the depth is kept; a string's end
-// is found from its quote, a scalar's from the offset after it.
+// is found from its quote, a scalar's from the offset after it, and a
+// container the scan noted is passed over.
 template <class Blocks>
 class member_walk {
  public:
-  member_walk(std::string_view text, std::size_t from) noexcept
-      : text_(reinterpret_cast<const byte*>(text.data())), size_(text.size()), index_(text_, size_, from) {
-    (void)index_.next();  // the value at `from` itself
+  member_walk(std::string_view text, std::size_t object, const std::vector<text_span>& passable) noexcept
+      : text_(reinterpret_cast<const byte*>(text.data())),
+        size_(text.size()),
+        index_(text_, size_, object),
+        passable_(passable),
+        next_passable_(static_cast<std::size_t>(
+            std::lower_bound(passable.begin(), passable.end(), object,
+                             [](const text_span& span, std::size_t at) { return span.begin < at; }) -
+            passable.begin())) {
+    (void)index_.next();  // the object's opening brace
   }
 
-  std::optional<std::size_t> first_member_value(const std::function<bool(std::string_view)>& is_wanted) {
+  std::optional<text_span> first_member_value(std::string_view name) {
     std::size_t depth = 1;
     bool at_name = true;
     for (;;) {
       std::size_t at = index_.next();
       byte c = text_[at];
       if (depth == 1 && at_name && c == '"') {
-        std::string_view name(reinterpret_cast<const char*>(text_ + at), string_end(at) - at);
-        (void)index_.next();  // the colon
+        std::size_t colon = index_.next();
+        std::string_view token(reinterpret_cast<const char*>(text_ + at), before_white(text_, colon) - at);
         std::size_t value = index_.next();
-        if (is_wanted(name)) return value;
-        at_name = false;
         c = text_[value];
+        bool container = c == '{' || c == '[';
+        if (is_named(token, name)) {
+          if (container) return text_span{value, value + 1};
+          return text_span{value, before_white(text_, index_.next())};
+        }
+        at_name = false;
+        if (!container || passed_over(value)) continue;
       }
       if (c == '{' || c == '[') {
         ++depth;
@@ -692,11 +790,7 @@ class member_walk {
     }
   }
 
-  text_span value_and_members(std::size_t from, std::vector<scanned_member>& members) {
-    byte first = text_[from];
-    if (first == '"') return {from, string_end(from)};
-    if (first != '{' && first != '[') return {from, before_white(index_.next())};
-    bool object = first == '{';
+  void members(std::vector<scanned_member>& members) {
     std::size_t depth = 1;
     for (;;) {
       std::size_t at = index_.next();
@@ -705,73 +799,69 @@ class member_walk {
         ++depth;
       } else if (c == '}' || c == ']') {
         if (--depth == 0) {
-          if (object && !members.empty()) members.back().value.end = before_white(at);
-          return {from, at + 1};
+          if (!members.empty()) members.back().value.end = before_white(text_, at);
+          return;
         }
-      } else if (depth == 1 && object) {
+      } else if (depth == 1) {
         if (c == ',') {
-          members.back().value.end = before_white(at);
+          members.back().value.end = before_white(text_, at);
         } else if (c == '"') {
-          members.push_back({{at, string_end(at)}, {}});
-          (void)index_.next();  // the colon
+          std::size_t colon = index_.next();
           std::size_t value = index_.next();
-          members.back().value.begin = value;
-          if (text_[value] == '{' || text_[value] == '[') ++depth;
+          members.push_back({{at, before_white(text_, colon)}, {value, 0}});
+          if ((text_[value] == '{' || text_[value] == '[') && !passed_over(value)) ++depth;
         }
       }
     }
   }
 
  private:
-  // The end of the string whose opening quote is at `at`.
-  std::size_t string_end(std::size_t at) const noexcept {
-    const byte* p = text_ + at + 1;
-    for (;;) {
-      const byte* quote = static_cast<const byte*>(std::memchr(p, '"', static_cast<std::size_t>(text_ + size_ - p)));
-      const byte* run = quote;
-      while (run != p && run[-1] == '\\') --run;
-      if ((quote - run) % 2 == 0) return static_cast<std::size_t>(quote + 1 - text_);
-      p = quote + 1;
-    }
-  }
-  // Where the white space before `at` begins.
-  std::size_t before_white(std::size_t at) const noexcept {
-    while (at > 0 && is_white(text_[at - 1])) --at;
-    return at;
+  // Whether the container at `at` is one the scan noted; when it is, the
+  // walk goes on after it.
+  bool passed_over(std::size_t at) noexcept {
+    while (next_passable_ < passable_.size() && passable_[next_passable_].begin < at) ++next_passable_;
+    if (next_passable_ == passable_.size() || passable_[next_passable_].begin != at) return false;
+    index_.restart(passable_[next_passable_].end);
+    return true;
   }
 
   const byte* const text_;
   const std::size_t size_;
   structural_index<Blocks> index_;
+  const std::vector<text_span>& passable_;
+  std::size_t next_passable_;  // the first noted container not before the walk
 };
 
 template <class Blocks>
-std::optional<std::size_t> walk_to_member(std::string_view text, std::size_t object,
-                                          const std::function<bool(std::string_view)>& is_wanted) {
-  return member_walk<Blocks>(text, object).first_member_value(is_wanted);
+std::optional<text_span> walk_to_member(std::string_view text, std::size_t object, std::string_view name,
+                                        const std::vector<text_span>& passable) {
+  return member_walk<Blocks>(text, object, passable).first_member_value(name);
 }
 
 template <class Blocks>
-text_span walk_value(std::string_view text, std::size_t at, std::vector<scanned_member>& members) {
-  return member_walk<Blocks>(text, at).value_and_members(at, members);
+void walk_members(std::string_view text, std::size_t object, std::vector<scanned_member>& members,
+                  const std::vector<text_span>& passable) {
+  member_walk<Blocks>(text, object, passable).members(members);
 }
 
 #if defined(MODELINFO_SCAN_X86)
-MODELINFO_AVX2 __attribute__((flatten)) std::optional<std::size_t> walk_to_member_avx2(
-    std::string_view text, std::size_t object, const std::function<bool(std::string_view)>& is_wanted) {
-  return walk_to_member<avx2_blocks>(text, object, is_wanted);
+MODELINFO_AVX2 __attribute__((flatten)) std::optional<text_span> walk_to_member_avx2(
+    std::string_view text, std::size_t object, std::string_view name, const std::vector<text_span>& passable) {
+  return walk_to_member<avx2_blocks>(text, object, name, passable);
 }
-MODELINFO_AVX2 __attribute__((flatten)) text_span walk_value_avx2(std::string_view text, std::size_t at,
-                                                                  std::vector<scanned_member>& members) {
-  return walk_value<avx2_blocks>(text, at, members);
+MODELINFO_AVX2 __attribute__((flatten)) void walk_members_avx2(std::string_view text, std::size_t object,
+                                                               std::vector<scanned_member>& members,
+                                                               const std::vector<text_span>& passable) {
+  walk_members<avx2_blocks>(text, object, members, passable);
 }
-MODELINFO_SSSE3 __attribute__((flatten)) std::optional<std::size_t> walk_to_member_ssse3(
-    std::string_view text, std::size_t object, const std::function<bool(std::string_view)>& is_wanted) {
-  return walk_to_member<ssse3_blocks>(text, object, is_wanted);
+MODELINFO_SSSE3 __attribute__((flatten)) std::optional<text_span> walk_to_member_ssse3(
+    std::string_view text, std::size_t object, std::string_view name, const std::vector<text_span>& passable) {
+  return walk_to_member<ssse3_blocks>(text, object, name, passable);
 }
-MODELINFO_SSSE3 __attribute__((flatten)) text_span walk_value_ssse3(std::string_view text, std::size_t at,
-                                                                    std::vector<scanned_member>& members) {
-  return walk_value<ssse3_blocks>(text, at, members);
+MODELINFO_SSSE3 __attribute__((flatten)) void walk_members_ssse3(std::string_view text, std::size_t object,
+                                                                 std::vector<scanned_member>& members,
+                                                                 const std::vector<text_span>& passable) {
+  walk_members<ssse3_blocks>(text, object, members, passable);
 }
 #endif
 
@@ -786,6 +876,49 @@ MODELINFO_AVX2 __attribute__((flatten)) bool scan_avx2(std::string_view text, sc
   return grammar<avx2_blocks>(text, scanned).run();
 }
 #endif
+
+// The value of the four hex digits at `digits` (checked by the scan).
+std::uint32_t hex_unit(const char* digits) noexcept {
+  std::uint32_t unit = 0;
+  for (int i = 0; i < 4; ++i) {
+    char c = digits[i];
+    int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+    unit = unit * 16 + static_cast<std::uint32_t>(digit);
+  }
+  return unit;
+}
+
+// The byte a one-letter escape stands for (a quote, a backslash and a slash
+// stand for themselves).
+char escaped_byte(char kind) noexcept {
+  switch (kind) {
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    default:
+      return kind;
+  }
+}
+
+// The UTF-8 bytes of the code point `code`, into `bytes`; how many.
+std::size_t utf8_of(std::uint32_t code, char (&bytes)[4]) noexcept {
+  if (code < 0x80) {
+    bytes[0] = static_cast<char>(code);
+    return 1;
+  }
+  std::size_t length = code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+  static constexpr unsigned lead_marks[] = {0, 0, 0xC0, 0xE0, 0xF0};
+  for (std::size_t at = length - 1; at > 0; --at, code >>= 6) bytes[at] = static_cast<char>(0x80 | (code & 0x3F));
+  bytes[0] = static_cast<char>(lead_marks[length] | code);
+  return length;
+}
 
 }  // namespace
 
@@ -810,23 +943,61 @@ bool scan_json_text(std::string_view text, scanned_text& scanned, scan_instructi
   return scan_portable(text, scanned);
 }
 
-std::optional<std::size_t> first_member_value(std::string_view text, std::size_t object,
-                                              const std::function<bool(std::string_view)>& is_wanted) {
-#if defined(MODELINFO_SCAN_X86)
-  scan_instructions widest = widest_scan_instructions();
-  if (widest == scan_instructions::avx2) return walk_to_member_avx2(text, object, is_wanted);
-  if (widest == scan_instructions::ssse3) return walk_to_member_ssse3(text, object, is_wanted);
-#endif
-  return walk_to_member<portable_blocks>(text, object, is_wanted);
+// The scan has checked the token whole, so each escape is one the library
+// knows and each high surrogate has its low one; the escapes are decoded in
+// place, one at a time, against the name's bytes.
+bool decodes_to(std::string_view raw_text, std::string_view name) noexcept {
+  const char* raw = raw_text.data();
+  const char* const raw_end = raw + raw_text.size();
+  const char* wanted = name.data();
+  const char* const wanted_end = wanted + name.size();
+  while (raw != raw_end) {
+    if (*raw != '\\') {
+      if (wanted == wanted_end || *wanted != *raw) return false;
+      ++wanted, ++raw;
+      continue;
+    }
+    char kind = raw[1];
+    raw += 2;
+    if (kind != 'u') {
+      if (wanted == wanted_end || *wanted != escaped_byte(kind)) return false;
+      ++wanted;
+      continue;
+    }
+    std::uint32_t code = hex_unit(raw);
+    raw += 4;
+    if (code >= 0xD800 && code <= 0xDBFF) {  // its low half follows, escaped
+      code = 0x10000 + ((code - 0xD800) << 10) + (hex_unit(raw + 2) - 0xDC00);
+      raw += 6;
+    }
+    char bytes[4];
+    std::size_t length = utf8_of(code, bytes);
+    if (static_cast<std::size_t>(wanted_end - wanted) < length) return false;
+    for (std::size_t i = 0; i < length; ++i)
+      if (wanted[i] != bytes[i]) return false;
+    wanted += length;
+  }
+  return wanted == wanted_end;
 }
 
-text_span value_and_members(std::string_view text, std::size_t at, std::vector<scanned_member>& members) {
+std::optional<text_span> first_member_value(std::string_view text, std::size_t object, std::string_view name,
+                                            const std::vector<text_span>& passable) {
 #if defined(MODELINFO_SCAN_X86)
   scan_instructions widest = widest_scan_instructions();
-  if (widest == scan_instructions::avx2) return walk_value_avx2(text, at, members);
-  if (widest == scan_instructions::ssse3) return walk_value_ssse3(text, at, members);
+  if (widest == scan_instructions::avx2) return walk_to_member_avx2(text, object, name, passable);
+  if (widest == scan_instructions::ssse3) return walk_to_member_ssse3(text, object, name, passable);
 #endif
-  return walk_value<portable_blocks>(text, at, members);
+  return walk_to_member<portable_blocks>(text, object, name, passable);
+}
+
+void members_of(std::string_view text, std::size_t object, std::vector<scanned_member>& members,
+                const std::vector<text_span>& passable) {
+#if defined(MODELINFO_SCAN_X86)
+  scan_instructions widest = widest_scan_instructions();
+  if (widest == scan_instructions::avx2) return walk_members_avx2(text, object, members, passable);
+  if (widest == scan_instructions::ssse3) return walk_members_ssse3(text, object, members, passable);
+#endif
+  walk_members<portable_blocks>(text, object, members, passable);
 }
 
 }  // namespace modelinfo

@@ -5,8 +5,8 @@
 // it needs with the library's own lexer.
 #pragma once
 
+#include <array>
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -26,9 +26,18 @@ struct scanned_member {
   text_span value;
 };
 
+// Containers this large or larger are noted where a lookup's walk meets
+// them, so that it passes over them without indexing their bytes again. At
+// most one container in this many bytes is noted at each depth.
+inline constexpr std::size_t passable_size = 4096;
+
 struct scanned_text {
   text_span value;                      // the document's value, without the white space around it
   std::vector<scanned_member> members;  // when that value is an object, its members in order
+  // The containers of at least passable_size bytes, in order, that open in
+  // the value of a member of the top-level object ([0]) and one level deeper
+  // ([1]): what a walk of a member's object and of its members' objects meets.
+  std::array<std::vector<text_span>, 2> passable;
 };
 
 // The instructions the scan classifies its 64-byte blocks with. Each gives
@@ -47,17 +56,43 @@ scan_instructions widest_scan_instructions() noexcept;
 // accepted; where the text is refused, the library's parse of it says why.
 bool scan_json_text(std::string_view text, scanned_text& scanned, scan_instructions with = widest_scan_instructions());
 
+// Whether the inside `raw` of a string token longer than `name`, escapes
+// and all, decodes to `name`.
+bool decodes_to(std::string_view raw, std::string_view name) noexcept;
+
+// Whether the string token `token` (quotes included) of a text that
+// scan_json_text has passed is `name`, as the library decodes it. No escape
+// decodes to more bytes than it is written with, nor to none: a token no
+// longer than the name is the name only when it is the name's own bytes.
+// A longer one's first and last bytes, where no escape can hold them, must
+// be the name's.
+inline bool is_named(std::string_view token, std::string_view name) noexcept {
+  std::string_view raw(token.data() + 1, token.size() - 2);
+  std::size_t size = raw.size();
+  if (size < name.size()) return false;
+  if (size == name.size())
+    return size == 0 || (raw.back() == name.back() && raw == name && raw.find('\\') == std::string_view::npos);
+  if (name.empty()) return false;
+  if (raw.front() != '\\' && raw.front() != name.front()) return false;
+  // An escape that holds the last byte starts two bytes before it (\n) or six (\u0041).
+  bool last_may_be_escaped = raw[size - 2] == '\\' || (size >= 6 && raw[size - 6] == '\\');
+  if (!last_may_be_escaped && raw.back() != name.back()) return false;
+  return decodes_to(raw, name);
+}
+
 // Walks in a text that scan_json_text has passed, through the same index
-// but without checking anything again.
+// but without checking anything again; `passable` is the list the scan noted
+// for the depth of the object's members, whose containers the walk passes
+// over.
 
-// The offset of the value of the first member of the object whose opening
-// brace is at `object` whose name token (quotes included) `is_wanted`
-// accepts; nothing when no member's name is.
-std::optional<std::size_t> first_member_value(std::string_view text, std::size_t object,
-                                              const std::function<bool(std::string_view)>& is_wanted);
+// The value of the first member named `name` of the object whose opening
+// brace is at `object`: a scalar's whole token, a container's opening byte
+// alone; nothing when no member has that name.
+std::optional<text_span> first_member_value(std::string_view text, std::size_t object, std::string_view name,
+                                            const std::vector<text_span>& passable);
 
-// The span of the value that starts at `at`; when it is an object, its
-// members in order go to `members`.
-text_span value_and_members(std::string_view text, std::size_t at, std::vector<scanned_member>& members);
+// The members in order of the object whose opening brace is at `object`.
+void members_of(std::string_view text, std::size_t object, std::vector<scanned_member>& members,
+                const std::vector<text_span>& passable);
 
 }  // namespace modelinfo

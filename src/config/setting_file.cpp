@@ -27,89 +27,6 @@ std::int32_t truncate_to_int32(double value) {
   return static_cast<std::int32_t>(value);
 }
 
-// The value of the hex digits `digits` (four, checked by the scan).
-std::uint32_t hex_unit(std::string_view digits) noexcept {
-  std::uint32_t unit = 0;
-  for (char c : digits) {
-    int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-    unit = unit * 16 + static_cast<std::uint32_t>(digit);
-  }
-  return unit;
-}
-
-// The UTF-8 bytes of the code point `code`, into `bytes`; how many.
-std::size_t utf8_of(std::uint32_t code, char (&bytes)[4]) noexcept {
-  if (code < 0x80) {
-    bytes[0] = static_cast<char>(code);
-    return 1;
-  }
-  std::size_t length = code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
-  static constexpr unsigned lead_marks[] = {0, 0, 0xC0, 0xE0, 0xF0};
-  for (std::size_t at = length - 1; at > 0; --at, code >>= 6) bytes[at] = static_cast<char>(0x80 | (code & 0x3F));
-  bytes[0] = static_cast<char>(lead_marks[length] | code);
-  return length;
-}
-
-// Whether the string token `token` is the name `name`, as the library
-// decodes it. The scan has checked the token whole, so each escape is one
-// the library knows and each high surrogate has its low one; the escapes are
-// decoded in place, one at a time, against the name's bytes.
-bool is_named(std::string_view token, std::string_view name) noexcept {
-  std::string_view raw = token.substr(1, token.size() - 2);
-  // No escape decodes to more bytes than it is written with: a token no
-  // longer than the name is the name only when it is the name's own bytes.
-  if (raw.size() <= name.size()) return raw == name && raw.find('\\') == std::string_view::npos;
-  std::size_t escape = raw.find('\\');
-  if (escape == std::string_view::npos) return false;
-  if (escape != 0 && raw.substr(0, escape) != name.substr(0, escape)) return false;
-  std::size_t matched = escape;
-  for (std::size_t at = escape; at < raw.size();) {
-    if (raw[at] != '\\') {
-      if (matched == name.size() || name[matched] != raw[at]) return false;
-      ++matched, ++at;
-      continue;
-    }
-    char kind = raw[at + 1];
-    at += 2;
-    std::uint32_t code = 0;
-    switch (kind) {
-      case 'b':
-        code = '\b';
-        break;
-      case 'f':
-        code = '\f';
-        break;
-      case 'n':
-        code = '\n';
-        break;
-      case 'r':
-        code = '\r';
-        break;
-      case 't':
-        code = '\t';
-        break;
-      case 'u':
-        code = hex_unit(raw.substr(at, 4));
-        at += 4;
-        if (code >= 0xD800 && code <= 0xDBFF) {  // its low half follows, escaped
-          code = 0x10000 + ((code - 0xD800) << 10) + (hex_unit(raw.substr(at + 2, 4)) - 0xDC00);
-          at += 6;
-        }
-        break;
-      default:  // a quote, a backslash, a slash
-        code = static_cast<unsigned char>(kind);
-        break;
-    }
-    char bytes[4];
-    std::size_t length = utf8_of(code, bytes);
-    if (name.size() - matched < length) return false;
-    for (std::size_t i = 0; i < length; ++i)
-      if (name[matched + i] != bytes[i]) return false;
-    matched += length;
-  }
-  return matched == name.size();
-}
-
 // The value of the first of `members` named `name`: later ones of the same
 // name are dropped, as the document keeps the first.
 std::optional<text_span> first_named(std::string_view text, const std::vector<scanned_member>& members,
@@ -231,19 +148,17 @@ serial_settings setting_file::under(const char* name, const char* serial) const 
       settings.value_ = walk_rest(token_value(bytes(*configuration)), names + 1, levels - 1);
       return settings;
     }
-    std::optional<std::size_t> found =
-        first_member_value(text, configuration->begin, [&](std::string_view token) { return is_named(token, serial); });
+    std::optional<text_span> found = first_member_value(text, configuration->begin, serial, scanned_.passable[0]);
     if (!found) {
       settings.value_ = walk_rest(nullptr, names + 2, 0);  // added as null
       return settings;
     }
-    std::vector<scanned_member> members;
-    text_span reached = value_and_members(text, *found, members);
-    if (text[reached.begin] != '{') {
-      settings.value_ = token_value(bytes(reached));
+    if (text[found->begin] != '{') {
+      settings.value_ = token_value(bytes(*found));
     } else {
       settings.text_ = text;
-      settings.members_ = std::move(members);
+      settings.object_ = found->begin;
+      settings.passable_ = &scanned_.passable[1];
     }
   } catch (const nlohmann::json::exception&) {
     settings.failure_ = std::current_exception();  // the walk's type error 305, whatever the key
@@ -254,7 +169,14 @@ serial_settings setting_file::under(const char* name, const char* serial) const 
 std::int32_t serial_settings::setting(const char* key) const {
   if (failure_) std::rethrow_exception(failure_);
   if (value_) return setting_value(walk_rest(*value_, &key, 1));
-  std::optional<text_span> member = first_named(text_, members_, key);
+  std::optional<text_span> member;
+  if (!looked_up_) {
+    looked_up_ = true;
+    member = first_member_value(text_, object_, key, *passable_);
+  } else {
+    if (!members_) members_of(text_, object_, members_.emplace(), *passable_);
+    member = first_named(text_, *members_, key);
+  }
   if (!member) return setting_value(nullptr);  // added as null
   return setting_value(token_value(text_.substr(member->begin, member->end - member->begin)));
 }

@@ -23,8 +23,9 @@ namespace modelinfo {
 std::int32_t setting_value(const nlohmann::json& value);
 
 // The settings under one system configuration name and serial number: the
-// walk to the serial number's value is made once, and its members noted,
-// for any number of keys.
+// walk to the serial number's value is made once, for any number of keys.
+// The first key is looked for in that object's text directly; a second
+// notes the object's members, once, for it and every later one.
 class serial_settings {
  public:
   // document[name][serial][key], converted (see setting_file::setting).
@@ -34,8 +35,11 @@ class serial_settings {
   friend class setting_file;
   std::exception_ptr failure_;           // what the walk to the serial number raised, for every key
   std::optional<nlohmann::json> value_;  // the serial number's value where it is no object in the text
-  std::string_view text_;                // otherwise the text, and the members of that object
-  std::vector<scanned_member> members_;
+  std::string_view text_;                // otherwise the text, where that object opens, and the
+  std::size_t object_ = 0;               // containers in it the scan noted
+  const std::vector<text_span>* passable_ = nullptr;
+  mutable bool looked_up_ = false;  // whether a key was looked for
+  mutable std::optional<std::vector<scanned_member>> members_;
 };
 
 class setting_file {

@@ -1,7 +1,8 @@
 // The scan's wide loads against window edges: each stop byte (or sequence)
 // put at every offset of runs of every length from 1 to 70, the run itself
 // starting at every offset of a 64-byte block and of the buffer's alignment,
-// scanned with every instruction set this processor has. A load that skips
+// scanned with every instruction set this processor has; and the numbers'
+// digits, read eight at a time, against every byte that can end them. A load that skips
 // or double-checks a byte at some edge decides one of these texts otherwise
 // than the library's parse does.
 #include <gtest/gtest.h>
@@ -151,6 +152,70 @@ TEST_P(json_scan_offsets, every_offset_length_and_alignment) {
                         << ", after " << shift << " spaces: the library " << (expected ? "accepts" : "refuses")
                         << " it";
           if (++failures == 10) return;
+        }
+      }
+    }
+  }
+}
+
+// Numbers read eight digits at a time: every length of run from 1 to 40,
+// then each byte that ends it or breaks it (the bytes just below and above
+// the digits, bytes from 0xFA on whose addition carries), in an array and as
+// the whole text and with more text after, from every offset of a block.
+TEST(json_scan_numbers, every_length_and_what_follows) {
+  constexpr std::size_t block = 64;
+  const std::vector<scan_instructions> sets = instruction_sets();
+  const std::vector<std::string> follows = {"",
+                                            ",",
+                                            "]",
+                                            " ",
+                                            "\n",
+                                            "x",
+                                            ".5",
+                                            "e1",
+                                            "E+2",
+                                            "e",
+                                            ".",
+                                            "-",
+                                            "/",
+                                            ":",
+                                            "0",
+                                            "\"",
+                                            "\xFA"
+                                            "5",
+                                            "\xFF"
+                                            "9",
+                                            "\x80"
+                                            "9",
+                                            ".0e-3",
+                                            ".x",
+                                            "e+",
+                                            "e5x",
+                                            "%",
+                                            "@",
+                                            ";",
+                                            "?"};
+  alignas(block) static std::array<char, 2 * block + 64> buffer;
+  int failures = 0;
+  for (std::size_t length = 1; length <= 40; ++length) {
+    std::string digits;
+    for (std::size_t i = 0; i < length; ++i) digits += static_cast<char>('1' + (i * 7 + 3) % 9);
+    for (const std::string& number : {digits, "-" + digits, "0." + digits, "-0" + digits}) {
+      for (const std::string& follow : follows) {
+        for (const std::string& text :
+             {number + follow, "[" + number + follow + "]", "[" + number + follow + ", 1234567]"}) {
+          const bool expected = library_accepts(text);
+          for (std::size_t shift = 0; shift < block; ++shift) {
+            std::copy(text.begin(), text.end(), buffer.begin() + static_cast<std::ptrdiff_t>(shift));
+            std::string_view view(buffer.data() + shift, text.size());
+            for (scan_instructions with : sets) {
+              modelinfo::scanned_text scanned;
+              if (modelinfo::scan_json_text(view, scanned, with) == expected) continue;
+              ADD_FAILURE() << "instructions " << static_cast<int>(with) << ": " << text << " at " << shift
+                            << ": the library " << (expected ? "accepts" : "refuses") << " it";
+              if (++failures == 10) return;
+            }
+          }
         }
       }
     }

@@ -69,6 +69,16 @@ const scan_case scan_cases[] = {
     {"largest_double", "1.7976931348623157e308", accepted},
     {"past_the_largest_double", "1.7976931348623159e308", 406},
     {"negative_past_the_largest_double", "-1.7976931348623159e308", 406},
+    {"exponent_308_leading_digit_above", "2e308", 406},
+    {"exponent_308_second_digit_below", "1.6e308", accepted},
+    {"exponent_308_second_digit_above", "1.8e308", 406},
+    {"exponent_308_fewer_digits_than_the_largest", "1.797693134862315e308", accepted},
+    {"exponent_308_seventeen_digits_then_rounds_down", "1.7976931348623158e308", accepted},
+    {"exponent_308_seventeen_digits_then_rounds_up", "1.797693134862315808e308", 406},
+    {"exponent_308_from_fraction_zeros", "0.000179769313486231581e312", 406},
+    {"exponent_308_from_fraction_zeros_below", "-0.00017976931348623157e312", accepted},
+    {"exponent_308_integer_digits_below", "17976931348623157" + std::string(292, '0'), accepted},
+    {"exponent_308_integer_digits_above", "17976931348623159" + std::string(292, '0'), 406},
     {"exponent_309", "1e309", 406},
     {"exponent_400", "[1e400]", 406},
     {"huge_exponent", "1e99999999999999999999999", 406},
@@ -235,7 +245,7 @@ TEST(json_scan, notes_no_members_of_a_document_that_is_no_object) {
 }
 
 struct lookup_case {
-  const char* name;
+  std::string name;
   std::string text;
   const char* configuration;
   const char* serial;
@@ -263,6 +273,14 @@ const lookup_case lookup_cases[] = {
     {"serial_a_number_before_white_space", "{\"N\": {\"K\": 12 \n}}", "N", "K", "S"},
     {"name_that_is_an_escape_as_written", R"({"N\n": {"K": {"S": 1}}, "N\\n": {"K": {"S": 2}}})", "N\\n", "K", "S"},
     {"escaped_name_that_differs", R"({"N\u0000": {"K": {"S": 9}}, "N": {"K": {"S": 8}}})", "N", "K", "S"},
+    {"escape_at_the_end_of_a_longer_name", R"({"x\n": 1, "N\u0041": {"K": {"S": 5}}})", "NA", "K", "S"},
+    {"escaped_backslash_before_text_like_an_escape", R"({"N\\u0041": {"K": {"S": 6}}, "NA": {"K": {"S": 1}}})",
+     "N\\u0041", "K", "S"},
+    {"longer_names_whose_last_bytes_differ", R"({"\u0041B": {"K": {"S": 1}}, "\u0041C": {"K": {"S": 2}}})", "AC", "K",
+     "S"},
+    {"longer_names_whose_first_bytes_differ", R"({"B\u0041": 1, "A\u0041": {"K": {"S": 4}}})", "AA", "K", "S"},
+    {"empty_name_against_escaped_names", R"({"\u0041": 1, "\/": 2, "": {"K": {"S": 3}}})", "", "K", "S"},
+    {"names_of_one_escaped_byte", R"({"\n": {"K": {"S": 1}}, "\t": {"K": {"S": 2}}})", "\t", "K", "S"},
     {"names_that_differ_in_case", R"({"n": {"K": {"S": 1}}, "N": {"k": {"S": 2}, "K": {"s": 3, "S": 4}}})", "N", "K",
      "S"},
     {"values_of_every_kind_before_the_member",
@@ -321,7 +339,91 @@ TEST_P(setting_file_lookup, gives_what_the_document_walk_gives) {
 }
 
 INSTANTIATE_TEST_SUITE_P(files, setting_file_lookup, testing::ValuesIn(lookup_cases),
-                         [](const testing::TestParamInfo<lookup_case>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<lookup_case>& info) { return info.param.name; });
+
+// A container of exactly `size` bytes holding what a walk that lost its
+// place would take for the names looked up: members "K" and "S", and
+// brackets and quotes inside strings.
+std::string decoy_container(std::size_t size, char open) {
+  std::string head = open == '{' ? R"({"K": {"S": 1}, "x": "]}\")" : R"([{"K": {"S": 1}}, "\"}]{[)";
+  std::string tail = open == '{' ? R"("})" : R"("])";
+  return head + std::string(size - head.size() - tail.size(), 'p') + tail;
+}
+
+// Containers just below, at and just above the size from which the scan
+// notes them, where the walks meet them: before the serial number, before
+// the key, around and inside the values reached.
+std::vector<lookup_case> passable_cases() {
+  std::vector<lookup_case> cases;
+  for (std::size_t size : {modelinfo::passable_size - 1, modelinfo::passable_size, modelinfo::passable_size + 1}) {
+    for (char open : {'{', '['}) {
+      std::string c = decoy_container(size, open);
+      std::string suffix = std::string(open == '{' ? "_object_" : "_array_") + std::to_string(size);
+      auto add = [&](const char* name, const std::string& text) {
+        cases.push_back({name + suffix, text, "N", "K", "S"});
+      };
+      add("before_the_serial", R"({"N": {"a": )" + c + R"(, "K": {"S": 7}}})");
+      add("before_the_key", R"({"N": {"K": {"a": )" + c + R"(, "S": 7}}})");
+      add("one_after_another",
+          R"({"N": {"a": )" + c + R"(, "b": )" + c + R"(, "K": {"c": )" + c + R"(, "d": )" + c + R"(, "S": 7}}})");
+      add("inside_the_values_passed",
+          R"({"N": {"a": {"b": )" + c + R"(, "K": 0}, "K": {"c": [)" + c + R"(], "S": 7}}})");
+      add("as_the_serial_number", R"({"N": {"K": )" + c + R"(, "K": {"S": 7}}})");
+      add("as_the_setting", R"({"N": {"K": {"S": )" + c + R"(, "S": 7}}})");
+      add("after_the_key", R"({"N": {"K": {"S": 7, "a": )" + c + R"(}, "a": )" + c + "}}");
+      add("in_the_other_configurations", R"({"M": {"a": )" + c + R"(, "K": {"S": 1}}, "N": {"K": {"S": 7}}})");
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(passed_over, setting_file_lookup, testing::ValuesIn(passable_cases()),
+                         [](const testing::TestParamInfo<lookup_case>& info) { return info.param.name; });
+
+// The containers the scan notes for the walks: those of the size or more
+// that open in a member's value or one level deeper (not the members' values
+// themselves, nor anything deeper), with their spans.
+TEST(json_scan, notes_the_large_containers_the_walks_meet) {
+  for (std::size_t size : {modelinfo::passable_size - 1, modelinfo::passable_size, modelinfo::passable_size + 1}) {
+    const std::string object = decoy_container(size, '{'), array = decoy_container(size, '[');
+    const std::string text = R"({"M": )" + object + R"(, "N": {"a": )" + array + R"(, "K": {"b": )" + object +
+                             R"(, "c": [)" + array + R"(]}, "d": )" + object + R"(}, "O": [)" + array + "]}";
+    const std::string serial = R"({"b": )" + object + R"(, "c": [)" + array + "]}";
+    std::vector<std::vector<std::string>> expected = {{serial}, {"[" + array + "]"}};
+    if (size >= modelinfo::passable_size) expected = {{array, serial, object, array}, {object, "[" + array + "]"}};
+    for (scan_instructions with : instruction_sets()) {
+      modelinfo::scanned_text scanned;
+      ASSERT_TRUE(modelinfo::scan_json_text(text, scanned, with));
+      std::vector<std::vector<std::string>> noted(2);
+      for (std::size_t depth = 0; depth < 2; ++depth)
+        for (const modelinfo::text_span& span : scanned.passable[depth])
+          noted[depth].push_back(text.substr(span.begin, span.end - span.begin));
+      EXPECT_EQ(noted, expected) << "size " << size << ", instructions " << static_cast<int>(with);
+    }
+  }
+}
+
+// The first key is looked for directly, every later one among the members
+// noted at the second: either way the answers are the document walk's,
+// with large containers between the keys.
+TEST(setting_file, keys_after_the_first_give_what_the_document_walk_gives) {
+  for (std::size_t size : {modelinfo::passable_size - 1, modelinfo::passable_size, modelinfo::passable_size + 1}) {
+    const std::string text = R"({"N": {"K": {"A": 1, "big": )" + decoy_container(size, '{') +
+                             R"(, "B": 2, "A": 3, "L": )" + decoy_container(size, '[') +
+                             R"(, "S": {}, "C": -4.5, "D": "x", "E": true}}})";
+    for (const std::vector<const char*>& keys :
+         {std::vector<const char*>{"B", "A", "Z", "C", "S", "A", "big", "E", "L"},
+          std::vector<const char*>{"E", "E", "A", "D", "K"}}) {
+      modelinfo::setting_file file = modelinfo::setting_file::of_text(text);
+      modelinfo::serial_settings settings = file.under("N", "K");
+      json document = modelinfo::parse_config_document(text);
+      for (const char* key : keys) {
+        std::string expected = walk_outcome([&] { return modelinfo::setting_value(document["N"]["K"][key]); });
+        EXPECT_EQ(walk_outcome([&] { return settings.setting(key); }), expected) << "key " << key << ", size " << size;
+      }
+    }
+  }
+}
 
 // The lookups of one reading are independent: an earlier one (which on a
 // document would add members) changes nothing that a later one sees.
