@@ -198,23 +198,30 @@ struct avx2_blocks {
 };
 #endif
 
-int hex_value(byte c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// What follows a backslash in a string: nothing the library knows (0), one
+// of its one-letter escapes (1), or the u of four hex digits (2).
+constexpr std::array<byte, 256> escape_kinds = [] {
+  std::array<byte, 256> kinds{};
+  for (byte c : {'"', '\\', '/', 'b', 'f', 'n', 'r', 't'}) kinds[c] = 1;
+  kinds['u'] = 2;
+  return kinds;
+}();
+
+// Each byte's value as a hex digit, or -1.
+constexpr std::array<signed char, 256> hex_digits = [] {
+  std::array<signed char, 256> digits{};
+  for (auto& digit : digits) digit = -1;
+  for (int c = 0; c < 10; ++c) digits['0' + c] = static_cast<signed char>(c);
+  for (int c = 0; c < 6; ++c) digits['a' + c] = digits['A' + c] = static_cast<signed char>(10 + c);
+  return digits;
+}();
 
 // The four hex digits at `p` as a code unit, or -1.
 long code_unit(const byte* p, const byte* end) noexcept {
   if (end - p < 4) return -1;
-  long unit = 0;
-  for (int i = 0; i < 4; ++i) {
-    int digit = hex_value(p[i]);
-    if (digit < 0) return -1;
-    unit = unit * 16 + digit;
-  }
-  return unit;
+  int a = hex_digits[p[0]], b = hex_digits[p[1]], c = hex_digits[p[2]], d = hex_digits[p[3]];
+  if ((a | b | c | d) < 0) return -1;  // a -1 among them
+  return (a << 12) | (b << 8) | (c << 4) | d;
 }
 
 // Whether the library's lexer reads the number token `token` as a finite
@@ -345,8 +352,9 @@ const byte* number_end(const byte* p, const byte* end) {
 // byte of every scalar) and the checks of the bytes it does not look at. The grammar asks
 // for the offsets one by one; they are taken from the bits of one block at a
 // time, so nothing is stored between the stages. The text's size stands for
-// its end.
-template <class Blocks>
+// its end. An index of a walk (`Checks` false) goes over a text the scan
+// has passed, and checks none of its bytes again.
+template <class Blocks, bool Checks = true>
 class structural_index {
  public:
   structural_index(const byte* text, std::size_t size, std::size_t from) noexcept
@@ -439,12 +447,14 @@ class structural_index {
     std::uint64_t other = ~(m.structural | m.white | quotes | inside);
     std::uint64_t scalar_starts = other & ~((other << 1) | other_carried_);
     other_carried_ = other >> 63;
-    if ((m.control & inside) != 0) failed_ = true;
-    if ((escapes & inside) != 0) check_escapes(escapes & inside, offset);
-    if constexpr (Blocks::checks_utf8_blocks) {
-      utf8_.check(block, m.high);
-    } else if (m.high != 0) {
-      check_utf8(m.high, offset);
+    if constexpr (Checks) {
+      if ((m.control & inside) != 0) failed_ = true;
+      if ((escapes & inside) != 0) check_escapes(escapes & inside, offset);
+      if constexpr (Blocks::checks_utf8_blocks) {
+        utf8_.check(block, m.high);
+      } else if (m.high != 0) {
+        check_utf8(m.high, offset);
+      }
     }
     return (m.structural & ~inside) | (quotes & inside) | scalar_starts;  // opening quotes only
   }
@@ -461,21 +471,11 @@ class structural_index {
         return;
       }
       const byte* p = text_ + offset;
-      switch (*p) {
-        case '"':
-        case '\\':
-        case '/':
-        case 'b':
-        case 'f':
-        case 'n':
-        case 'r':
-        case 't':
-          continue;
-        case 'u':
-          break;
-        default:
-          failed_ = true;
-          return;
+      byte kind = escape_kinds[*p];
+      if (kind == 1) continue;
+      if (kind == 0) {
+        failed_ = true;
+        return;
       }
       long unit = code_unit(p + 1, end);
       if (unit < 0) {
@@ -827,7 +827,7 @@ class member_walk {
 
   const byte* const text_;
   const std::size_t size_;
-  structural_index<Blocks> index_;
+  structural_index<Blocks, false> index_;
   const std::vector<text_span>& passable_;
   std::size_t next_passable_;  // the first noted container not before the walk
 };

@@ -216,6 +216,30 @@ TEST_P(json_scan_edges, decide_as_the_library_does) {
 INSTANTIATE_TEST_SUITE_P(texts, json_scan_edges, testing::ValuesIn(scan_cases),
                          [](const testing::TestParamInfo<scan_case>& info) { return std::string(info.param.name); });
 
+// Every byte after a backslash, and every byte in each place of a \u's four
+// hex digits (the others zeros): the scan's tables of escapes and of hex
+// digits against the library's lexer.
+TEST(json_scan, decides_every_escape_byte_as_the_library_does) {
+  std::vector<std::string> texts;
+  for (int c = 0; c < 256; ++c) {
+    if (c == 0) continue;  // a NUL is refused anywhere, escape or not
+    texts.push_back(std::string("[\"\\") + static_cast<char>(c) + "\"]");
+    for (std::size_t place = 0; place < 4; ++place) {
+      std::string digits = "0041";
+      digits[place] = static_cast<char>(c);
+      texts.push_back("[\"\\u" + digits + "\"]");
+    }
+  }
+  for (const std::string& text : texts) {
+    bool library = library_outcome(text, nullptr) == accepted;
+    for (scan_instructions with : instruction_sets()) {
+      modelinfo::scanned_text scanned;
+      EXPECT_EQ(modelinfo::scan_json_text(text, scanned, with), library)
+          << "instructions " << static_cast<int>(with) << ": " << testing::PrintToString(text);
+    }
+  }
+}
+
 // The members of the top-level object, in order, as spans of the text; the
 // document's value without the white space around it.
 TEST(json_scan, notes_the_top_level_members_as_spans) {
