@@ -207,21 +207,22 @@ constexpr std::array<byte, 256> escape_kinds = [] {
   return kinds;
 }();
 
-// Each byte's value as a hex digit, or -1.
-constexpr std::array<signed char, 256> hex_digits = [] {
-  std::array<signed char, 256> digits{};
-  for (auto& digit : digits) digit = -1;
-  for (int c = 0; c < 10; ++c) digits['0' + c] = static_cast<signed char>(c);
-  for (int c = 0; c < 6; ++c) digits['a' + c] = digits['A' + c] = static_cast<signed char>(10 + c);
+// Each byte's value as a hex digit, or not_hex.
+constexpr byte not_hex = 0x10;  // a bit no digit's value has
+constexpr std::array<byte, 256> hex_digits = [] {
+  std::array<byte, 256> digits{};
+  for (byte& digit : digits) digit = not_hex;
+  for (int c = 0; c < 10; ++c) digits['0' + c] = static_cast<byte>(c);
+  for (int c = 0; c < 6; ++c) digits['a' + c] = digits['A' + c] = static_cast<byte>(10 + c);
   return digits;
 }();
 
 // The four hex digits at `p` as a code unit, or -1.
 long code_unit(const byte* p, const byte* end) noexcept {
   if (end - p < 4) return -1;
-  int a = hex_digits[p[0]], b = hex_digits[p[1]], c = hex_digits[p[2]], d = hex_digits[p[3]];
-  if ((a | b | c | d) < 0) return -1;  // a -1 among them
-  return (a << 12) | (b << 8) | (c << 4) | d;
+  unsigned a = hex_digits[p[0]], b = hex_digits[p[1]], c = hex_digits[p[2]], d = hex_digits[p[3]];
+  if (((a | b | c | d) & not_hex) != 0) return -1;
+  return static_cast<long>((a << 12) | (b << 8) | (c << 4) | d);
 }
 
 // Whether the library's lexer reads the number token `token` as a finite
