@@ -14,10 +14,13 @@
 
 #include "config/config_entry_points.h"
 #include "config/json_scan.h"
+#include "config/scan_test_support.h"
 
 namespace {
 
 using modelinfo::scan_instructions;
+using modelinfo::test::scan_instruction_sets;
+using modelinfo::test::library_accepts;
 
 // Where the run stands: inside a string, inside a string the text ends in
 // (so that a sequence can be cut by the text's end), or in the white space
@@ -89,23 +92,6 @@ const stop_case stop_cases[] = {
     {"non_ascii_in_white_space", frame::white_space, "\xC3\xA9"},
 };
 
-std::vector<scan_instructions> instruction_sets() {
-  std::vector<scan_instructions> sets = {scan_instructions::portable};
-  scan_instructions widest = modelinfo::widest_scan_instructions();
-  if (widest != scan_instructions::portable) sets.push_back(scan_instructions::ssse3);
-  if (widest == scan_instructions::avx2) sets.push_back(scan_instructions::avx2);
-  return sets;
-}
-
-bool library_accepts(const std::string& text) {
-  try {
-    (void)modelinfo::parse_config_document(text);
-    return true;
-  } catch (const nlohmann::json::exception&) {
-    return false;
-  }
-}
-
 // A run of `length` filler bytes with `stop` at `offset`.
 std::string run_with_stop(frame where, std::size_t length, std::size_t offset, const std::string& stop) {
   std::string run(length, where == frame::white_space ? ' ' : 'a');
@@ -131,7 +117,7 @@ TEST_P(json_scan_offsets, every_offset_length_and_alignment) {
   const stop_case& row = GetParam();
   constexpr std::size_t block = 64;
   constexpr std::size_t longest_run = 70;
-  const std::vector<scan_instructions> sets = instruction_sets();
+  const std::vector<scan_instructions> sets = scan_instruction_sets();
   // Text placed at each offset of a 64-byte aligned buffer, after as many
   // spaces as that offset: the run then starts at every offset of a block of
   // the text, and at every other one of the buffer.
@@ -164,7 +150,7 @@ TEST_P(json_scan_offsets, every_offset_length_and_alignment) {
 // the whole text and with more text after, from every offset of a block.
 TEST(json_scan_numbers, every_length_and_what_follows) {
   constexpr std::size_t block = 64;
-  const std::vector<scan_instructions> sets = instruction_sets();
+  const std::vector<scan_instructions> sets = scan_instruction_sets();
   const std::vector<std::string> follows = {"",
                                             ",",
                                             "]",

@@ -13,12 +13,14 @@
 
 #include "config/config_entry_points.h"
 #include "config/json_scan.h"
+#include "config/scan_test_support.h"
 #include "config/setting_file.h"
 
 namespace {
 
 using nlohmann::json;
 using modelinfo::scan_instructions;
+using modelinfo::test::scan_instruction_sets;
 
 constexpr int accepted = 0;
 
@@ -179,14 +181,6 @@ int library_outcome(const std::string& text, std::string* message = nullptr) {
   }
 }
 
-std::vector<scan_instructions> instruction_sets() {
-  std::vector<scan_instructions> sets = {scan_instructions::portable};
-  scan_instructions widest = modelinfo::widest_scan_instructions();
-  if (widest != scan_instructions::portable) sets.push_back(scan_instructions::ssse3);
-  if (widest == scan_instructions::avx2) sets.push_back(scan_instructions::avx2);
-  return sets;
-}
-
 class json_scan_edges : public testing::TestWithParam<scan_case> {};
 
 TEST_P(json_scan_edges, decide_as_the_library_does) {
@@ -197,7 +191,7 @@ TEST_P(json_scan_edges, decide_as_the_library_does) {
     if (text == row.text) {
       ASSERT_EQ(library, row.outcome) << "the library itself: " << message;
     }
-    for (scan_instructions with : instruction_sets()) {
+    for (scan_instructions with : scan_instruction_sets()) {
       modelinfo::scanned_text scanned;
       EXPECT_EQ(modelinfo::scan_json_text(text, scanned, with), library == accepted)
           << "instructions " << static_cast<int>(with) << (text == row.text ? "" : ", padded");
@@ -232,7 +226,7 @@ TEST(json_scan, decides_every_escape_byte_as_the_library_does) {
   }
   for (const std::string& text : texts) {
     bool library = library_outcome(text, nullptr) == accepted;
-    for (scan_instructions with : instruction_sets()) {
+    for (scan_instructions with : scan_instruction_sets()) {
       modelinfo::scanned_text scanned;
       EXPECT_EQ(modelinfo::scan_json_text(text, scanned, with), library)
           << "instructions " << static_cast<int>(with) << ": " << testing::PrintToString(text);
@@ -244,7 +238,7 @@ TEST(json_scan, decides_every_escape_byte_as_the_library_does) {
 // document's value without the white space around it.
 TEST(json_scan, notes_the_top_level_members_as_spans) {
   const std::string text = "\xEF\xBB\xBF { \"a\" : 1 ,\"b\\u0041\":{\"c\":[1,{}]}, \"a\":\"x\", \"e\":{} } \n";
-  for (scan_instructions with : instruction_sets()) {
+  for (scan_instructions with : scan_instruction_sets()) {
     modelinfo::scanned_text scanned;
     ASSERT_TRUE(modelinfo::scan_json_text(text, scanned, with));
     auto bytes = [&](modelinfo::text_span span) { return text.substr(span.begin, span.end - span.begin); };
@@ -415,7 +409,7 @@ TEST(json_scan, notes_the_large_containers_the_walks_meet) {
     const std::string serial = R"({"b": )" + object + R"(, "c": [)" + array + "]}";
     std::vector<std::vector<std::string>> expected = {{serial}, {"[" + array + "]"}};
     if (size >= modelinfo::passable_size) expected = {{array, serial, object, array}, {object, "[" + array + "]"}};
-    for (scan_instructions with : instruction_sets()) {
+    for (scan_instructions with : scan_instruction_sets()) {
       modelinfo::scanned_text scanned;
       ASSERT_TRUE(modelinfo::scan_json_text(text, scanned, with));
       std::vector<std::vector<std::string>> noted(2);

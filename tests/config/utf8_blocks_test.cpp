@@ -16,12 +16,15 @@
 
 #include "config/config_entry_points.h"
 #include "config/json_scan.h"
+#include "config/scan_test_support.h"
 #include "config/utf8_blocks.h"
 
 namespace {
 
 using byte = unsigned char;
 using modelinfo::scan_instructions;
+using modelinfo::test::scan_instruction_sets;
+using modelinfo::test::library_accepts;
 constexpr std::size_t block = 64;
 
 // Whether `bytes` are well formed UTF-8 throughout, by utf8_end.
@@ -306,27 +309,10 @@ INSTANTIATE_TEST_SUITE_P(instructions, utf8_blocks, testing::ValuesIn(block_chec
                          [](const testing::TestParamInfo<block_check>& info) { return name_of(info.param.with); });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(utf8_blocks);
 
-std::vector<scan_instructions> instruction_sets() {
-  std::vector<scan_instructions> sets = {scan_instructions::portable};
-  scan_instructions widest = modelinfo::widest_scan_instructions();
-  if (widest != scan_instructions::portable) sets.push_back(scan_instructions::ssse3);
-  if (widest == scan_instructions::avx2) sets.push_back(scan_instructions::avx2);
-  return sets;
-}
-
-bool library_accepts(const std::string& text) {
-  try {
-    (void)modelinfo::parse_config_document(text);
-    return true;
-  } catch (const nlohmann::json::exception&) {
-    return false;
-  }
-}
-
 // The whole scan: each byte pair inside a string, its first byte the last
 // of a block and then the first, decided as the library decides.
 TEST(utf8_scan, every_byte_pair_in_a_string_is_scanned_as_the_library_decides) {
-  const std::vector<scan_instructions> sets = instruction_sets();
+  const std::vector<scan_instructions> sets = scan_instruction_sets();
   int failures = 0;
   for (unsigned pair = 0; pair < 0x10000; ++pair) {
     const std::string bytes = {static_cast<char>(pair >> 8), static_cast<char>(pair & 0xFF)};
