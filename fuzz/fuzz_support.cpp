@@ -129,8 +129,10 @@ nlohmann::json parse_first_member_wins(const std::string& text) {
     std::string what = error.what();
     if (error.byte != zero + 1 || what.find("control character U+0001") != std::string::npos)
       return parse_keeping_first(text);
-    for (std::size_t at = what.find("<U+0001>"); at != std::string::npos; at = what.find("<U+0001>", at))
-      what.replace(at, 8, "<U+0000>");
+    // The stray byte ends the token the message quotes: only that one is
+    // the zero's stand-in, any other U+0001 is the text's own.
+    std::size_t stand_in = what.rfind("<U+0001>");
+    if (stand_in != std::string::npos) what.replace(stand_in, 8, "<U+0000>");
     throw reference_error(error.id, what);
   }
 }
